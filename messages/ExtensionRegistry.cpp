@@ -1,0 +1,10 @@
+#include "ExtensionRegistry.h"
+
+namespace vond {
+
+const ExtensionRegistry& ExtensionRegistry::emptyRegistry() {
+    static const ExtensionRegistry empty;
+    return empty;
+}
+
+}  // namespace vond

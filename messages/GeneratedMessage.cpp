@@ -1,0 +1,10 @@
+#include "GeneratedMessage.h"
+
+namespace vond {
+
+const UnknownFieldSet& GeneratedMessage::emptyUnknownFields() {
+    static const UnknownFieldSet empty;
+    return empty;
+}
+
+}  // namespace vond
