@@ -146,8 +146,13 @@ public:
     GeneratedBuilder() : result_(std::make_shared<Msg>()) {}
     GeneratedBuilder(GeneratedBuilder&&) noexcept = default;
     GeneratedBuilder& operator=(GeneratedBuilder&&) noexcept = default;
-    GeneratedBuilder(const GeneratedBuilder&) = delete;
-    GeneratedBuilder& operator=(const GeneratedBuilder&) = delete;
+    // A copy is a clone: it never shares the message being built, so
+    // `auto b = T::builder().setX(1);` is safe.
+    GeneratedBuilder(const GeneratedBuilder& other) : result_(copyOf(other.result_)) {}
+    GeneratedBuilder& operator=(const GeneratedBuilder& other) {
+        if (this != &other) result_ = copyOf(other.result_);
+        return *this;
+    }
 
     // A fresh message with the values after construction; also revives a
     // spent builder.
@@ -223,6 +228,12 @@ public:
 
 protected:
     Derived& self() noexcept { return static_cast<Derived&>(*this); }
+    static std::shared_ptr<Msg> copyOf(const std::shared_ptr<Msg>& m) {
+        if (!m) return nullptr;
+        auto copy = std::make_shared<Msg>();
+        Msg::internalMerge(*copy, *m);
+        return copy;
+    }
     Derived& mergeWhole(CodedInputStream& in) {
         if (result_ && Msg::internalMergeFromStream(*result_, in) != 0) CodedInputStream::failGroupEnd();
         return self();

@@ -3,22 +3,10 @@
 set(VOND_SCHEMA_FILES common2.proto loginsvr.proto fudsvr.proto appsvr.proto tasksvr.proto)
 set(VOND_MESSAGES_GEN_DIR "${CMAKE_BINARY_DIR}/messages/gen")
 
-set(_vond_schema_present TRUE)
-foreach(_p IN LISTS VOND_SCHEMA_FILES)
-  if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_p}")
-    set(_vond_schema_present FALSE)
-  endif()
-endforeach()
-
-set(_vond_msg_gen_srcs)
-if(_vond_schema_present)
-  vond_generate_messages(_vond_msg_gen_srcs
-    PROTO_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
-    OUT_DIR "${VOND_MESSAGES_GEN_DIR}"
-    FILES ${VOND_SCHEMA_FILES})
-else()
-  message(WARNING "messages/: schema files missing, building the message runtime only")
-endif()
+vond_generate_messages(_vond_msg_gen_srcs
+  PROTO_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
+  OUT_DIR "${VOND_MESSAGES_GEN_DIR}"
+  FILES ${VOND_SCHEMA_FILES})
 
 add_library(vond_messages STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/CodedInputStream.cpp

@@ -21,7 +21,7 @@ function(vond_generate_messages out_var)
     set(c "${G_OUT_DIR}/${base}.msg.cpp")
     add_custom_command(
       OUTPUT "${h}" "${c}"
-      COMMAND protobuf::protoc
+      COMMAND "${Protobuf_PROTOC_EXECUTABLE}"
               "--plugin=protoc-gen-vond=$<TARGET_FILE:vond-protoc-gen>"
               "--vond_out=${G_OUT_DIR}" "-I${G_PROTO_DIR}" "${f}"
       DEPENDS vond-protoc-gen ${protos}
