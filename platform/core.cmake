@@ -20,7 +20,8 @@ set(VOND_DEFAULT_CA_FILE "" CACHE STRING "CA bundle for TLS (empty: the system s
 
 set(_vond_core_files
   AppEnvironment CredentialStore Digest FileManager Log NotificationCenter
-  PropertyList RunLoop SafePath UserDefaults WorkerThread)
+  PropertyList RunLoop SafePath UserDefaults WorkerThread
+  UrlEncoding Uuid DateFormatter Localized Device UrlOpener)
 set(_vond_core_headers Timer.h)
 set(_vond_core_sources)
 foreach(_n IN LISTS _vond_core_files)
