@@ -1,0 +1,270 @@
+#pragma once
+// The service client: the only object that builds, posts and parses service
+// messages. It holds the session, the last error code (errCode), the records
+// the last successful replies carried, and the one transfer slot that lets
+// only one queued upload or download run at a time in the whole application.
+//
+// Sign-in goes to the login server (HTTPS, asynchronous, result on the main
+// loop); the file-server operations are synchronous on the caller's thread;
+// uploads and downloads open on the caller's (worker) thread, move their body
+// asynchronously and finish on the main thread.
+
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RZHttpProgressDelegate.h"
+#include "RZHttpRequestDelegate.h"
+#include "appsvr.msg.h"
+#include "common2.msg.h"
+
+namespace vond {
+
+namespace platform {
+class HttpTransfer;
+struct HttpRequest;
+struct HttpResponse;
+}  // namespace platform
+
+class LocalFileItem;
+
+// Client codes kept in errCode besides the service's own.
+constexpr int kErrCodeNoReply = 1;           // sign-in without a usable reply
+constexpr int kErrCodeAlreadyExists = 2002;  // the service already has the file
+constexpr int kErrCodeOldFormatBlocks = 60000;  // old-format file in several blocks
+
+class VondSvrManager {
+ public:
+  static VondSvrManager& sharedManager();
+
+  // ---- Session and sign-in (main thread) ----
+  void loginSvrProc();
+  void reloginSvrProc();
+  void logoutSvrProc();
+  // The login poster's result actions (reply bytes, nullopt for none).
+  void handleLoginResponse(const std::optional<std::string>& reply);
+  void handleReLoginResponse(const std::optional<std::string>& reply);
+  void handleLogoutResponse(const std::optional<std::string>& reply);
+  // Receiver of the sign-in result: the action is performed (on the main
+  // loop, on a later turn) with the status only while a target is set. The
+  // target is not kept alive: its owner clears it before it goes.
+  void setFinishedLoginTarget(const void* target);
+  void setFinishedLoginAction(std::function<void(int status)> action);
+  const void* finishedLoginTarget() const;
+  bool isLogin() const { return isUserLogin_.load(); }
+
+  // ---- Properties ----
+  std::string sessionID() const;
+  void setSessionID(const std::string& sessionId);
+  int errCode() const { return retCode_.load(); }
+  void setErrCode(int code) { retCode_.store(code); }
+  std::shared_ptr<const UserInfo3> vondUserInfo() const;
+  void setVondUserInfo(std::shared_ptr<const UserInfo3> info);
+  std::shared_ptr<const FileInfo3> fileInfo() const;
+  void setFileInfo(std::shared_ptr<const FileInfo3> info);
+  std::shared_ptr<const UserLink> userLink() const;
+  void setUserLink(std::shared_ptr<const UserLink> link);
+  // Ticket of the last transfer opened (a download's open-for-read ticket;
+  // for an upload the open-for-write ticket, replaced by the write reply's
+  // ticket once the block node answered).
+  std::shared_ptr<const FileToken> fileToken() const;
+  void setFileToken(std::shared_ptr<const FileToken> token);
+  std::string fileName() const;
+  void setFileName(const std::string& name);
+  std::string uploadfileID() const;
+  void setUploadfileID(const std::string& id);
+  bool isInHttpRequest() const { return isInHttpRequest_.load(); }
+  bool isInDownOrUploadProcess() const;
+  bool isDown() const { return isDown_.load(); }
+  std::shared_ptr<platform::HttpTransfer> httpRequest() const;  // the last download request
+  std::shared_ptr<platform::HttpTransfer> formRequest() const;   // the last upload request
+  std::weak_ptr<RZHttpRequestDelegate> httpRequestResultDelegate() const;
+
+  // ---- File-server operations (synchronous, any thread) ----
+  // A bool is true exactly when a reply was decoded and its code was 0; an
+  // object result is nullptr / nullopt in every other case.
+  bool getSpaceProc();
+  bool deleteSvrProc(const std::string& fileId, int partition);
+  bool renameSvrProc(const std::string& fileId, const std::string& newFileName, int partition);
+  bool mkDirSvrProc(const std::string& parentId, const std::string& newFolderName, int partition);
+  bool moveSvrProc(const std::string& fileId, const std::string& destParentID, int partition);
+  bool copySvrProc(const std::string& fileId, const std::string& destParentID, int partition);
+  std::shared_ptr<const FileInfo3> infoSvrProc(const std::string& fileId, int partition);
+  // The listing's records in the service's order (empty for an empty folder).
+  std::optional<std::vector<std::shared_ptr<const FileInfo3>>> listSvrRecords(const std::string& folderId,
+                                                                              int partition);
+  // The listing as file items under localPath. Item (LocalFileItem unless a
+  // caller names another type) is made from the local folder path, either by
+  // a static initWithLocalPath(path) returning a shared_ptr or by a
+  // constructor taking the path, and filled with refreshFromFileInfo3(record)
+  // (the record as const FileInfo3& or as shared_ptr<const FileInfo3>).
+  template <class Item = LocalFileItem>
+  std::optional<std::vector<std::shared_ptr<Item>>> listSvrProc(const std::string& folderId, int partition,
+                                                                 const std::string& localPath);
+  // The first argument is not used.
+  bool AddFileLink(const void* unused, const std::string& fileid);
+  bool saveLinkfileToMyVond(const std::string& extraCode, const std::string& parentID);
+  bool cacelFileLink(const std::string& fileId);
+  bool updateFileLinkNewPwd(const std::string& fileId, const std::string& newPwd);
+  // The reply's link list as it came: nullopt also when the reply lists none.
+  std::optional<std::vector<std::shared_ptr<const UserLink>>> getLinklist();
+  // One ticket per element of the reply, in order; never writes errCode.
+  std::optional<std::vector<std::shared_ptr<const FileToken>>> getThumbsTokens(const std::vector<std::string>& fileIds,
+                                                                               int partition);
+
+  // ---- Block-node transfers ----
+  // Called on a worker thread; they wait for the transfer slot. `openCode`,
+  // when given, receives the code the service answered to this very call's
+  // failing step (60000 for a refused old-format download), or nullopt when
+  // that step had no usable reply or nothing failed.
+  //
+  // YES: the download runs and readRequestDidFinish follows on the main
+  // thread. NO: nothing follows (also when the delegate's isCancelRequest or
+  // cancelReadRequest gave the transfer up before its request started).
+  bool readFileSvrProc(const std::string& parentId, const std::string& fileId, const std::string& fileName,
+                       std::weak_ptr<RZHttpProgressDelegate> progressDelegate,
+                       std::weak_ptr<RZHttpRequestDelegate> resultDelegate, const std::string& saveFilePath,
+                       int partition, std::optional<int>* openCode = nullptr);
+  // YES: the upload runs or is already done, or was cancelled before its
+  // request started (result 1); writeRequestDidFinish follows on the main
+  // thread. NO: it failed at once and nothing follows.
+  bool writeFileSvrProc(const std::string& parentId, const std::string& fileName, uint64_t fileSize,
+                        const std::string& fileHash, std::weak_ptr<RZHttpProgressDelegate> progressDelegate,
+                        std::weak_ptr<RZHttpRequestDelegate> resultDelegate, const std::string& writeFilePath,
+                        int partition, std::optional<int>* openCode = nullptr);
+  // Stop the download (or upload) that is waiting for the slot, opening or
+  // running now; a transfer started later is not affected.
+  void cancelReadRequest();
+  void cancelWriteRequest();
+
+  // Synchronous fetch of a file or thumbnail by ticket (no slot): true on
+  // HTTP status 200, the body then at savePath. An incomplete ticket sends
+  // nothing. A failed fetch leaves savePath as it was.
+  bool getFileWithFileToken(const std::shared_ptr<const FileToken>& token, const std::string& savePath,
+                            int thumbsType);
+  // Direct-open addresses for a viewer or player (no slot, errCode untouched).
+  std::optional<std::string> getFileUrlByFileInfo(const FileInfo3& info, int partition);
+  // From a file item's parent id, id and name (fileParentID(), fileID(),
+  // fileName(), as strings or optional strings), with the thumbnail kind.
+  template <class Item>
+  std::optional<std::string> getFileUrlByFileInfo(const Item& item, int thumbType, int partition);
+  std::optional<std::string> getFileUrlByIds(const std::string& parentId, const std::string& fileId,
+                                             const std::string& fileName, std::optional<int> thumbType,
+                                             int partition);
+  // The header-read variant: takes the slot, fetches synchronously into
+  // savePath; true whatever the outcome once the file was opened.
+  bool getFileWithParentId(const std::string& parentId, const std::string& fileId, const std::string& savePath,
+                           int thumbsType, int partition);
+
+  // Tests: the low-speed abort of the block-node requests (bytes/s, seconds);
+  // the platform's defaults otherwise.
+  void setLowSpeedAbortForTests(long bytesPerSecond, long seconds);
+  // Tests: forget the session, the kept records and errCode.
+  void resetForTests();
+
+  VondSvrManager(const VondSvrManager&) = delete;
+  VondSvrManager& operator=(const VondSvrManager&) = delete;
+
+  struct Transfer;  // one upload or download (internal)
+
+ private:
+  VondSvrManager();
+
+  template <class Reply>
+  std::shared_ptr<const Reply> postToFileServer(const char* path, const std::string& body, bool keepCode);
+  template <class Reply>
+  std::shared_ptr<const Reply> decodeReply(const std::optional<std::string>& body, const char* what);
+  void performLoginResult(int status);
+  void postLogin(const char* path, const std::string& body,
+                 void (VondSvrManager::*handler)(const std::optional<std::string>&));
+
+  // The slot: taken by a flag under slotMutex_, polled every 0.1 s.
+  bool tryTakeSlot();
+  void releaseSlot();
+  bool waitForSlot(Transfer& t, bool honourCancel);
+  bool isCancelled(Transfer& t);
+  void track(const std::shared_ptr<Transfer>& t);
+  void untrack(const Transfer& t);
+
+  void reportWrite(const std::shared_ptr<Transfer>& t, int result, std::shared_ptr<const FileInfo3> file, bool post);
+  void startTransfer(const std::shared_ptr<Transfer>& t, platform::HttpRequest request);
+  void applyTimeouts(platform::HttpRequest& request) const;
+
+  friend struct Transfer;
+  void requestReadFinished(const std::shared_ptr<Transfer>& t, const platform::HttpResponse& response);
+  void requestReadFailed(const std::shared_ptr<Transfer>& t, const platform::HttpResponse& response);
+  void requestWriteFinished(const std::shared_ptr<Transfer>& t, const platform::HttpResponse& response);
+  void requestWriteFailed(const std::shared_ptr<Transfer>& t, const platform::HttpResponse& response);
+  void finishTransfer(const std::shared_ptr<Transfer>& t);
+
+  mutable std::mutex mutex_;  // the fields below that are not atomics
+  std::string sessionID_;
+  std::shared_ptr<const UserInfo3> userInfo_;
+  std::shared_ptr<const FileInfo3> fileInfo_;
+  std::shared_ptr<const UserLink> userLink_;
+  std::shared_ptr<const FileToken> fileToken_;
+  std::string fileName_;
+  std::string uploadfileID_;
+  std::shared_ptr<platform::HttpTransfer> httpRequest_;
+  std::shared_ptr<platform::HttpTransfer> formRequest_;
+  std::weak_ptr<RZHttpRequestDelegate> resultDelegate_;
+  const void* loginTarget_ = nullptr;
+  std::function<void(int)> loginAction_;
+  std::vector<std::weak_ptr<Transfer>> live_;     // waiting, opening or running
+  std::vector<std::shared_ptr<Transfer>> running_;  // kept until their last callback
+  long lowSpeedLimit_ = 0, lowSpeedTime_ = 0;        // 0 = platform default
+
+  std::atomic<bool> isUserLogin_{false};
+  std::atomic<int> retCode_{0};
+  std::atomic<int> partitionID_{0};
+  std::atomic<bool> isInHttpRequest_{false};
+  std::atomic<bool> isDown_{false};
+  std::atomic<bool> isDownOldVerFile_{false};
+
+  mutable std::mutex slotMutex_;  // the transfer slot's lock
+  bool isInDownOrUploadProcess_ = false;
+};
+
+// ---- templates ----
+
+namespace detail {
+inline const std::string& itemText(const std::string& s) { return s; }
+inline std::string itemText(const std::optional<std::string>& s) { return s.value_or(std::string()); }
+}  // namespace detail
+
+template <class Item>
+std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(const std::string& folderId,
+                                                                             int partition,
+                                                                             const std::string& localPath) {
+  auto records = listSvrRecords(folderId, partition);
+  if (!records) return std::nullopt;
+  std::vector<std::shared_ptr<Item>> items;
+  items.reserve(records->size());
+  for (const auto& record : *records) {
+    std::shared_ptr<Item> item;
+    if constexpr (requires { { Item::initWithLocalPath(localPath) } -> std::convertible_to<std::shared_ptr<Item>>; })
+      item = Item::initWithLocalPath(localPath);
+    else
+      item = std::make_shared<Item>(localPath);
+    if constexpr (requires { item->refreshFromFileInfo3(*record); })
+      item->refreshFromFileInfo3(*record);
+    else
+      item->refreshFromFileInfo3(record);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+template <class Item>
+std::optional<std::string> VondSvrManager::getFileUrlByFileInfo(const Item& item, int thumbType, int partition) {
+  return getFileUrlByIds(detail::itemText(item.fileParentID()), detail::itemText(item.fileID()),
+                         detail::itemText(item.fileName()), thumbType, partition);
+}
+
+}  // namespace vond

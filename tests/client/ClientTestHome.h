@@ -1,0 +1,45 @@
+#pragma once
+// A fresh application home per test: settings, credentials and documents in
+// a temporary folder, so tests never touch the user's home and can run in
+// parallel.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "AppEnvironment.h"
+#include "FileManager.h"
+#include "UserDefaults.h"
+
+namespace vond::test {
+
+class ClientTestHome {
+ public:
+  ClientTestHome() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vond-client-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    setenv("VOND_HOME", dir_.c_str(), 1);
+    platform::AppEnvironment::shared().reload();
+    platform::UserDefaults::resetForTests();
+  }
+  ~ClientTestHome() {
+    platform::UserDefaults::standard().synchronize();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // Everything the settings and credential files hold, as text.
+  std::string settingsText() const {
+    platform::UserDefaults::standard().synchronize();
+    return platform::FileManager::readFile(platform::UserDefaults::standard().file()).value_or("");
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace vond::test

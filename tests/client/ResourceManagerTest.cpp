@@ -1,0 +1,126 @@
+// The settings store on a fresh home: defaults, the flags that store YES on
+// first read, the device id, and the secrets kept out of the plain settings.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "ClientTestHome.h"
+#include "CredentialStore.h"
+#include "ResourceManager.h"
+#include "UserDefaults.h"
+
+namespace vond::test {
+namespace {
+
+using platform::UserDefaults;
+
+class ResourceManagerTest : public ::testing::Test {
+ protected:
+  ClientTestHome home;
+  ResourceManager& rm = ResourceManager::sharedManager();
+};
+
+TEST_F(ResourceManagerTest, FreshInstallationDefaults) {
+  EXPECT_TRUE(rm.firstUseApp());
+  EXPECT_TRUE(rm.firstLogin());
+  EXPECT_TRUE(rm.firstRegister());
+  EXPECT_TRUE(rm.firstUse());
+  EXPECT_TRUE(rm.firstTimeTryMobile());
+  EXPECT_TRUE(rm.firstUseGesture());
+  EXPECT_TRUE(rm.firstUploadFile());
+  EXPECT_TRUE(rm.firstUseImageScroll());
+  EXPECT_FALSE(rm.regSwitch());
+  EXPECT_EQ(rm.loginStatus(), 0);
+  EXPECT_FLOAT_EQ(rm.curDbVer(), 1.0f);
+  EXPECT_DOUBLE_EQ(rm.lastUploadPhotoTimestamp(), 0.0);
+  EXPECT_FALSE(rm.userName());
+  EXPECT_FALSE(rm.vondSessionID());
+  EXPECT_FALSE(rm.userPassword());
+  EXPECT_EQ(rm.cID(), "55885");
+  EXPECT_EQ(rm.clientType(), 3);
+  EXPECT_NE(rm.isIPhone(), rm.isIPad());
+}
+
+TEST_F(ResourceManagerTest, FlagsThatDefaultToYesAreStoredOnFirstRead) {
+  const std::pair<const char*, bool (ResourceManager::*)()> flags[] = {
+      {kKeyRemindPassword, &ResourceManager::remindPassword},
+      {kKeyAutoCheckPhoto, &ResourceManager::canAutoCheckPhoto},
+  };
+  for (const auto& [key, getter] : flags) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(UserDefaults::standard().hasKey(key));
+    EXPECT_TRUE((rm.*getter)());
+    EXPECT_TRUE(UserDefaults::standard().hasKey(key));
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(key));
+  }
+  rm.setAutoCheckPhoto(false);
+  EXPECT_FALSE(rm.canAutoCheckPhoto());
+}
+
+TEST_F(ResourceManagerTest, DeviceIdIsStableUntilTheSettingsAreWiped) {
+  std::string first = rm.deviceID();
+  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{32}"))) << first;
+  EXPECT_EQ(rm.deviceID(), first);
+  UserDefaults::standard().remove(kKeyDeviceId);
+  EXPECT_NE(rm.deviceID(), first);
+}
+
+TEST_F(ResourceManagerTest, ValuesRoundTripAndNullRemoves) {
+  rm.setUserName("alice");
+  rm.setLoginStatus(21);
+  rm.setCurDbVer(1.2f);
+  rm.setVondSessionID("sess-1");
+  EXPECT_EQ(rm.userName().value_or(""), "alice");
+  EXPECT_EQ(rm.loginStatus(), 21);
+  EXPECT_FLOAT_EQ(rm.curDbVer(), 1.2f);
+  EXPECT_EQ(rm.vondSessionID().value_or(""), "sess-1");
+  rm.setVondSessionID(std::nullopt);
+  rm.setUserName(std::nullopt);
+  EXPECT_FALSE(rm.vondSessionID());
+  EXPECT_FALSE(rm.userName());
+}
+
+// Secrets found among the plain settings move to the credential store on
+// first read and are gone from the settings file.
+TEST_F(ResourceManagerTest, PlainSecretsMoveToTheCredentialStore) {
+  struct Case {
+    const char* key;
+    std::optional<std::string> (ResourceManager::*getter)();
+    const char* value;
+  } cases[] = {
+      {kKeyUserPassword, &ResourceManager::userPassword, "pw-in-the-clear-1"},
+      {kKeySessionId, &ResourceManager::vondSessionID, "session-in-the-clear-2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    UserDefaults::standard().setString(c.key, c.value);
+    EXPECT_EQ((rm.*c.getter)().value_or(""), c.value);
+    EXPECT_FALSE(UserDefaults::standard().hasKey(c.key));
+    EXPECT_EQ(home.settingsText().find(c.value), std::string::npos);
+    EXPECT_EQ((rm.*c.getter)().value_or(""), c.value);
+  }
+}
+
+TEST_F(ResourceManagerTest, SecretsNeverReachTheSettingsFile) {
+  rm.setUserName("bob");
+  rm.setUserPassword("s3cret-password");
+  rm.setVondSessionID("s3cret-session");
+  std::string text = home.settingsText();
+  EXPECT_NE(text.find("bob"), std::string::npos);
+  EXPECT_EQ(text.find("s3cret-password"), std::string::npos);
+  EXPECT_EQ(text.find("s3cret-session"), std::string::npos);
+  EXPECT_EQ(rm.userPassword().value_or(""), "s3cret-password");
+  rm.setUserPassword(std::nullopt);
+  EXPECT_FALSE(rm.userPassword());
+}
+
+TEST_F(ResourceManagerTest, GeneratedDigitsAndUuids) {
+  std::string digits = rm.generateNumString(6);
+  EXPECT_TRUE(std::regex_match(digits, std::regex("[0-9]{6}"))) << digits;
+  EXPECT_EQ(rm.generateNumString(0), "");
+  EXPECT_NE(ResourceManager::genUUID(), ResourceManager::genUUID());
+}
+
+}  // namespace
+}  // namespace vond::test
