@@ -22,6 +22,8 @@ public:
     static constexpr size_t kStreamByteLimit = size_t{64} << 20;  // 64 MiB
 
     explicit CodedInputStream(std::string_view data) noexcept;
+    // The stream reads the bytes in place, so they must outlive it.
+    explicit CodedInputStream(std::string&&) = delete;
     CodedInputStream(const void* data, size_t size) noexcept;
     // Reads the whole stream (up to the 64 MiB limit) before decoding starts.
     explicit CodedInputStream(std::istream& in);

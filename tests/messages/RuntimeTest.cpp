@@ -232,7 +232,8 @@ TEST(Decoding, HugeLengthClaimAllocatesNothingLarge) {
 }
 
 TEST(Decoding, CodedInputStreamFormLeavesTheEndTagToTheCaller) {
-    CodedInputStream in(hexBytes("08 05 0c 08 09"));
+    const std::string bytes = hexBytes("08 05 0c 08 09");
+    CodedInputStream in(bytes);
     auto m = TErr::parseFromCodedInputStream(in);
     EXPECT_EQ(m->code(), 5);
     EXPECT_TRUE(in.lastTagWas(0x0c));
