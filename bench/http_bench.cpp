@@ -221,32 +221,51 @@ int main() {
   double bestCurlDown = 1e30, bestOurDown = 1e30, bestCurlUp = 1e30, bestOurUp = 1e30;
   const int rounds = 2;
   for (int round = 0; round < rounds; ++round) {
-    // Downloads.
-    bestCurlDown = std::min(bestCurlDown, runCurl({"curl", "-s", "-S", "-o", curlOut.string(),
-                                                   base + "/download"}));
-    if (std::filesystem::file_size(curlOut) != bytes) die("curl download has the wrong size");
-    std::filesystem::remove(curlOut);
-
-    HttpRequest down;
-    down.url = base + "/download";
-    down.downloadTo = ourOut;
-    HttpResponse r;
-    bestOurDown = std::min(bestOurDown, runOurs(down, r));
-    if (!HttpClient::commitDownload(r, ourOut) || std::filesystem::file_size(ourOut) != bytes)
-      die("our download has the wrong size");
-    std::filesystem::remove(ourOut);
-    peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
-
-    // Uploads.
-    bestCurlUp = std::min(bestCurlUp, runCurl({"curl", "-s", "-S", "-o", "/dev/null", "-F",
-                                               "file=@" + source.string(), base + "/upload"}));
-    HttpRequest up;
-    up.url = base + "/upload";
-    up.method = "POST";
-    up.multipartFile = HttpRequest::FilePart{"file", source.string(), "source.bin", ""};
-    bestOurUp = std::min(bestOurUp, runOurs(up, r));
-    if (r.body != std::to_string(bytes)) die("server received " + r.body + " bytes of our upload");
-    peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
+    // Each round alternates who goes first, so that neither side always
+    // meets the other's dirty pages being written back.
+    const bool curlFirst = round % 2 == 0;
+    auto curlDownload = [&] {
+      bestCurlDown = std::min(bestCurlDown, runCurl({"curl", "-s", "-S", "-o", curlOut.string(),
+                                                     base + "/download"}));
+      if (std::filesystem::file_size(curlOut) != bytes) die("curl download has the wrong size");
+      std::filesystem::remove(curlOut);
+    };
+    auto ourDownload = [&] {
+      HttpRequest down;
+      down.url = base + "/download";
+      down.downloadTo = ourOut;
+      HttpResponse r;
+      bestOurDown = std::min(bestOurDown, runOurs(down, r));
+      if (!HttpClient::commitDownload(r, ourOut) || std::filesystem::file_size(ourOut) != bytes)
+        die("our download has the wrong size");
+      std::filesystem::remove(ourOut);
+      peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
+    };
+    auto curlUpload = [&] {
+      bestCurlUp = std::min(bestCurlUp, runCurl({"curl", "-s", "-S", "-o", "/dev/null", "-F",
+                                                 "file=@" + source.string(), base + "/upload"}));
+    };
+    auto ourUpload = [&] {
+      HttpRequest up;
+      up.url = base + "/upload";
+      up.method = "POST";
+      up.multipartFile = HttpRequest::FilePart{"file", source.string(), "source.bin", ""};
+      HttpResponse r;
+      bestOurUp = std::min(bestOurUp, runOurs(up, r));
+      if (r.body != std::to_string(bytes)) die("server received " + r.body + " bytes of our upload");
+      peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
+    };
+    if (curlFirst) {
+      curlDownload();
+      ourDownload();
+      curlUpload();
+      ourUpload();
+    } else {
+      ourDownload();
+      curlDownload();
+      ourUpload();
+      curlUpload();
+    }
   }
 
   ::kill(server, SIGTERM);

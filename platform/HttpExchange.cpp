@@ -378,7 +378,9 @@ void HttpExchange::headerLine(std::string line) {
     return;
   }
   if ((line[0] == ' ' || line[0] == '\t') && !blockHeaders_.empty()) {
-    blockHeaders_.back().second += " " + trim(line);  // folded continuation line
+    std::string& value = blockHeaders_.back().second;  // folded continuation line
+    value.push_back(' ');
+    value += trim(line);
     return;
   }
   size_t colon = line.find(':');

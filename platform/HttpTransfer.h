@@ -41,7 +41,8 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
 
   // From any thread. Unless didFinish or didFail was already delivered (or is
   // being delivered right now on the main thread), the transfer stops and
-  // didFail follows with HttpError::Cancelled; nothing else is delivered.
+  // didFail follows with HttpError::Cancelled, once any partial download has
+  // been removed; nothing else is delivered.
   void cancel();
 
   const HttpRequest& request() const;

@@ -84,7 +84,7 @@ TEST_F(HttpTlsTest, HostNameAndTrustStoreDecide) {
   EXPECT_FALSE(system.completed);
   EXPECT_EQ(system.error, HttpError::TlsFailure);
 
-  // Nor does the configured file add to the system store: only it counts.
+  // Another configured CA does not vouch for it either.
   useCaFile(TestCertificates::shared().untrustedCaFile());
   HttpResponse other = fetch(server.url("/ok"), false);
   EXPECT_EQ(other.error, HttpError::TlsFailure);
