@@ -36,15 +36,25 @@ std::string formatDate(std::string_view pattern, std::chrono::system_clock::time
   for (size_t i = 0; i < pattern.size();) {
     char c = pattern[i];
     if (c == '\'') {
-      size_t end = pattern.find('\'', i + 1);
-      if (end == i + 1) {
-        out += '\'';  // '' is a quote
+      // '' is a quote, in quoted text and outside it.
+      if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+        out += '\'';
         i += 2;
         continue;
       }
-      if (end == std::string_view::npos) end = pattern.size();
-      out.append(pattern.substr(i + 1, end - i - 1));
-      i = end + 1;
+      ++i;
+      while (i < pattern.size()) {
+        if (pattern[i] == '\'') {
+          if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+            out += '\'';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        out += pattern[i++];
+      }
       continue;
     }
     size_t run = 1;

@@ -413,6 +413,7 @@ std::vector<std::pair<std::string, std::string>> parseStringsTable(std::string_v
   while (true) {
     skipSpace();
     if (i >= text.size()) break;
+    const size_t entryStart = i;
     std::string key, value;
     bool ok = quoted(key);
     if (ok) {
@@ -432,8 +433,8 @@ std::vector<std::pair<std::string, std::string>> parseStringsTable(std::string_v
     if (ok) {
       out.emplace_back(std::move(key), std::move(value));
     } else {
-      // Skip to the end of the line and go on with the next entry.
-      size_t end = text.find('\n', i);
+      // Go on with the line after the one the broken entry started on.
+      size_t end = text.find('\n', entryStart);
       i = end == std::string_view::npos ? text.size() : end + 1;
     }
   }

@@ -1,5 +1,6 @@
 #include "RunLoop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -290,8 +291,12 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
         lock.unlock();
         return done();
       }
-      // No timer left before the deadline: wait for other threads in real
-      // time (bounded by the real-time guard above).
+      // No timer left before the deadline: other threads may still post, so
+      // the clock moves on with real time while waiting for them.
+      double slice = std::min(0.01, end - impl_->virtualNow);
+      double before = realSeconds();
+      impl_->cv.wait_for(lock, std::chrono::duration<double>(slice), [&] { return !impl_->posted.empty(); });
+      impl_->virtualNow = std::min(end, impl_->virtualNow + (realSeconds() - before));
       continue;
     }
     double real = realSeconds();

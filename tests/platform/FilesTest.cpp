@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "AppEnvironment.h"
+#include "CoreTestSupport.h"
+#include "FileManager.h"
+#include "Log.h"
+#include "SafePath.h"
+
+namespace vond {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::AppendFile;
+using platform::AppEnvironment;
+using platform::FileManager;
+
+class FileManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = test::makeTempDir("files"); }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(FileManagerTest, TreeOperations) {
+  fs::path tree = dir_ / "a" / "b" / "c";
+  ASSERT_TRUE(FileManager::createDirectories(tree));
+  EXPECT_TRUE(FileManager::createDirectories(tree));  // already there
+  EXPECT_TRUE(FileManager::isDirectory(tree));
+  ASSERT_TRUE(FileManager::writeAtomically(tree / "f.bin", std::string(1000, 'x')));
+  ASSERT_TRUE(FileManager::writeAtomically(dir_ / "a" / "g.bin", "12345"));
+  EXPECT_EQ(FileManager::fileSize(tree / "f.bin"), 1000);
+  EXPECT_EQ(FileManager::fileSize(dir_ / "none"), 0);
+  EXPECT_EQ(FileManager::treeSize(dir_ / "a"), 1005);
+  EXPECT_EQ(FileManager::treeSize(dir_ / "a" / "g.bin"), 5);
+
+  ASSERT_TRUE(FileManager::copyItem(dir_ / "a", dir_ / "copy"));
+  EXPECT_EQ(FileManager::readFile(dir_ / "copy" / "b" / "c" / "f.bin"), std::string(1000, 'x'));
+  EXPECT_FALSE(FileManager::copyItem(dir_ / "a", dir_ / "copy"));  // never overwrites
+
+  ASSERT_TRUE(FileManager::moveItem(dir_ / "copy", dir_ / "moved"));
+  EXPECT_FALSE(FileManager::exists(dir_ / "copy"));
+  EXPECT_FALSE(FileManager::moveItem(dir_ / "copy", dir_ / "again"));  // source gone
+  EXPECT_FALSE(FileManager::moveItem(dir_ / "moved", dir_ / "a"));     // target present
+
+  EXPECT_TRUE(FileManager::removeItem(dir_ / "a"));
+  EXPECT_FALSE(FileManager::exists(dir_ / "a"));
+  EXPECT_TRUE(FileManager::removeItem(dir_ / "a"));  // nothing left is success
+  EXPECT_EQ(FileManager::displayName(dir_ / "moved" / "b" / ""), "b");
+  EXPECT_EQ(FileManager::displayName("/x/照片.JPG"), "照片.JPG");
+}
+
+TEST_F(FileManagerTest, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
+  fs::path f = dir_ / "state";
+  ASSERT_TRUE(FileManager::writeAtomically(f, "first version"));
+  ::chmod(f.c_str(), 0640);
+  ASSERT_TRUE(FileManager::writeAtomically(f, "2"));
+  EXPECT_EQ(FileManager::readFile(f), "2");
+  struct stat st;
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's mode is kept
+  EXPECT_EQ(FileManager::contentsOfDirectory(dir_), std::vector<std::string>{"state"});
+  // A folder that does not exist: failure, no exception.
+  EXPECT_FALSE(FileManager::writeAtomically(dir_ / "no" / "such", "x"));
+  EXPECT_EQ(FileManager::readFile(dir_ / "no" / "such"), std::nullopt);
+}
+
+TEST_F(FileManagerTest, AppendHandle) {
+  fs::path f = dir_ / "log.txt";
+  {
+    AppendFile a(f);
+    ASSERT_TRUE(a.isOpen());
+    EXPECT_TRUE(a.write("one\n"));
+  }
+  AppendFile b;
+  ASSERT_TRUE(b.open(f));
+  EXPECT_TRUE(b.write("two\n"));
+  EXPECT_TRUE(b.flush());
+  EXPECT_EQ(FileManager::readFile(f), "one\ntwo\n");
+  AppendFile moved = std::move(b);
+  EXPECT_FALSE(b.isOpen());
+  EXPECT_TRUE(moved.isOpen());
+  AppendFile bad(dir_ / "missing" / "x");
+  EXPECT_FALSE(bad.isOpen());
+  EXPECT_FALSE(bad.write("x"));
+}
+
+TEST_F(FileManagerTest, MoveAcrossFileSystems) {
+  // /dev/shm is a tmpfs on Linux: a rename from the temporary folder fails
+  // with EXDEV there and the copy fallback runs.
+  std::string tmpl = "/dev/shm/vond-move-XXXXXX";
+  if (!fs::is_directory("/dev/shm") || ::mkdtemp(tmpl.data()) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  fs::path other(tmpl);
+  ASSERT_TRUE(FileManager::createDirectories(dir_ / "src" / "sub"));
+  ASSERT_TRUE(FileManager::writeAtomically(dir_ / "src" / "sub" / "f", "body"));
+  EXPECT_TRUE(FileManager::moveItem(dir_ / "src", other / "dst"));
+  EXPECT_EQ(FileManager::readFile(other / "dst" / "sub" / "f"), "body");
+  EXPECT_FALSE(FileManager::exists(dir_ / "src"));
+  fs::remove_all(other);
+}
+
+// Names from outside: each must be refused, and nothing may appear outside
+// the root.
+TEST_F(FileManagerTest, SafeJoinRefusesHostileNames) {
+  fs::path root = dir_ / "root";
+  ASSERT_TRUE(FileManager::createDirectories(root));
+  ASSERT_EQ(::symlink("/etc", (root / "link").c_str()), 0);
+  std::vector<std::string> lines;
+  platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  const std::string hostile[] = {
+      "..", ".", "", "a/b", "/etc/passwd", std::string("a\0b", 3), std::string(300, 'n'),
+      "../escape", "a/", "/", "..\\..", "link/passwd",
+  };
+  for (const std::string& name : hostile) {
+    bool isBackslash = name == "..\\..";  // a plain name on this system
+    bool viaLink = name == "link/passwd";
+    auto single = platform::safeJoin(root, name);
+    if (isBackslash) {
+      ASSERT_TRUE(single);
+      EXPECT_EQ(*single, root / name);
+      continue;
+    }
+    EXPECT_FALSE(single) << name;
+    auto relative = platform::safeJoinRelative(root, name);
+    if (name == "a/b") {
+      // Two plain components are a fine relative path, and stay inside.
+      ASSERT_TRUE(relative);
+      EXPECT_EQ(*relative, root / "a" / "b");
+      continue;
+    }
+    EXPECT_FALSE(relative) << "relative: " << name << (viaLink ? " (through a link)" : "");
+  }
+  platform::setLogSink(nullptr);
+  EXPECT_GE(lines.size(), 10u);  // each refusal says so
+  std::set<std::string> outside;
+  for (auto& n : FileManager::contentsOfDirectory(dir_)) outside.insert(n);
+  EXPECT_EQ(outside, (std::set<std::string>{"root"}));
+  std::set<std::string> inside;
+  for (auto& n : FileManager::contentsOfDirectory(root)) inside.insert(n);
+  EXPECT_EQ(inside, (std::set<std::string>{"link"}));
+}
+
+TEST_F(FileManagerTest, SafeJoinAcceptsOrdinaryNames) {
+  fs::path root = dir_ / "root";
+  const std::string ok[] = {"photo.JPG", "我的文档", "...", ".hidden", "a b", std::string(255, 'n'), "-rf"};
+  for (const std::string& name : ok) {
+    auto p = platform::safeJoin(root, name);
+    ASSERT_TRUE(p) << name;
+    EXPECT_EQ(*p, root / name);
+  }
+  auto nested = platform::safeJoinRelative(root, "alice/.thumbcache/x.png");
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(*nested, root / "alice" / ".thumbcache" / "x.png");
+  EXPECT_FALSE(platform::safeJoinRelative(root, "alice//x"));  // an empty component
+  EXPECT_FALSE(platform::safeJoinRelative(root, "alice/../../x"));
+}
+
+class AppEnvironmentTest : public test::TempHomeTest {
+ protected:
+  void TearDown() override {
+    for (const char* v : {"VOND_LOGIN_URL", "VOND_FILE_URL", "VOND_NODE_URL", "VOND_CA_FILE", "VOND_DEVICE"})
+      ::unsetenv(v);
+    AppEnvironment::shared().reload();
+    test::TempHomeTest::TearDown();
+  }
+};
+
+TEST_F(AppEnvironmentTest, HomeFoldersAreCreatedUnderTheHome) {
+  AppEnvironment& env = AppEnvironment::shared();
+  EXPECT_EQ(env.home(), home_);
+  EXPECT_EQ(env.documents(), home_ / "Documents");
+  EXPECT_EQ(env.preferences(), home_ / "Library" / "Preferences");
+  EXPECT_EQ(env.caches(), home_ / "Library" / "Caches");
+  fs::path tmp = env.tmp();
+  EXPECT_EQ(tmp, home_ / "tmp");
+  for (const fs::path& p : {env.documents(), env.preferences(), env.caches(), tmp})
+    EXPECT_TRUE(FileManager::isDirectory(p)) << p;
+  struct stat st;
+  ASSERT_EQ(::stat(tmp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // private, not the shared system folder
+}
+
+TEST_F(AppEnvironmentTest, FallsBackToXdgDataHome) {
+  ::unsetenv("VOND_HOME");
+  std::string oldXdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+  ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
+  AppEnvironment::shared().reload();
+  EXPECT_EQ(AppEnvironment::shared().home(), home_ / "vond");
+  if (oldXdg.empty()) ::unsetenv("XDG_DATA_HOME"); else ::setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+  ::setenv("VOND_HOME", home_.c_str(), 1);
+  AppEnvironment::shared().reload();
+}
+
+TEST_F(AppEnvironmentTest, BuildSettingsHaveDefaultsAndEnvironmentOverrides) {
+  AppEnvironment& env = AppEnvironment::shared();
+  ::unsetenv("VOND_LOGIN_URL");
+  ::unsetenv("VOND_FILE_URL");
+  ::unsetenv("VOND_NODE_URL");
+  env.reload();
+  EXPECT_EQ(env.loginUrl().rfind("https://", 0), 0u);
+  std::string file = env.fileUrl();
+  EXPECT_EQ(file.substr(file.size() - 2), "/3");
+  EXPECT_NE(env.nodeUrlPattern().find("%d"), std::string::npos);
+
+  ::setenv("VOND_LOGIN_URL", "https://127.0.0.1:9443", 1);
+  ::setenv("VOND_NODE_URL", "http://127.0.0.1:9000/n%d", 1);
+  ::setenv("VOND_CA_FILE", "/tmp/ca.pem", 1);
+  ::setenv("VOND_DEVICE", "pad", 1);
+  EXPECT_EQ(env.loginUrl().rfind("https://", 0), 0u);  // not seen before reload()
+  env.reload();
+  EXPECT_EQ(env.loginUrl(), "https://127.0.0.1:9443");
+  EXPECT_EQ(env.nodeUrl(12), "http://127.0.0.1:9000/n12");
+  EXPECT_EQ(env.caFile(), "/tmp/ca.pem");
+  EXPECT_EQ(env.deviceSetting(), "pad");
+}
+
+}  // namespace
+}  // namespace vond
