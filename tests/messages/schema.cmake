@@ -21,6 +21,8 @@ add_custom_command(
   VERBATIM)
 
 add_executable(vond_tests_messages_schema
+  ${CMAKE_CURRENT_SOURCE_DIR}/AppsvrTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/TasksvrTest.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/CrosscheckTest.cpp
   "${_vond_cc_out}")
 target_include_directories(vond_tests_messages_schema PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
