@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -30,8 +31,9 @@ class PlistValue {
   PlistValue() : v_(Dict{}) {}  // an empty dictionary
   PlistValue(std::string s) : v_(std::move(s)) {}
   PlistValue(const char* s) : v_(std::string(s)) {}
-  PlistValue(int64_t i) : v_(i) {}
-  PlistValue(int i) : v_(int64_t{i}) {}
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+  PlistValue(T i) : v_(static_cast<int64_t>(i)) {}
   PlistValue(bool b) : v_(b) {}
   PlistValue(double d) : v_(d) {}
   PlistValue(PlistDate d) : v_(d) {}

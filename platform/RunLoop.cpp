@@ -177,16 +177,23 @@ void RunLoop::performOnMainThread(std::function<void()> fn, bool waitUntilDone) 
     std::condition_variable cv;
     bool done = false;
   };
+  // Signals when the posted work is gone: after it ran, or when it was
+  // dropped unrun (a reset), so the waiting thread is never left hanging.
+  struct Signal {
+    explicit Signal(std::shared_ptr<Done> done) : d(std::move(done)) {}
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+    std::shared_ptr<Done> d;
+    ~Signal() {
+      std::lock_guard<std::mutex> l(d->m);
+      d->done = true;
+      d->cv.notify_all();
+    }
+  };
   auto state = std::make_shared<Done>();
-  post([state, fn = std::move(fn)] {
-    struct Signal {
-      Done& d;
-      ~Signal() {
-        std::lock_guard<std::mutex> l(d.m);
-        d.done = true;
-        d.cv.notify_all();
-      }
-    } signal{*state};
+  auto signal = std::make_shared<Signal>(state);
+  post([signal = std::move(signal), fn = std::move(fn)]() mutable {
+    std::shared_ptr<Signal> keep = std::move(signal);
     fn();
   });
   std::unique_lock<std::mutex> lock(state->m);

@@ -35,7 +35,8 @@ class RunLoop {
   // Runs until done() is true or timeoutSeconds have passed (of loop time,
   // and never more than that much real time); true when done() became true.
   // With the virtual clock, an idle loop first gives other threads a moment
-  // to post, then jumps to the next timer.
+  // to post, then jumps to the next timer; with no timer before the deadline
+  // the clock follows real time while it waits for other threads.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 
   double now() const;  // seconds, monotonic (virtual when the clock is virtual)

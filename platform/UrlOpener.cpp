@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <mutex>
 #include <spawn.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,11 +81,13 @@ bool openURL(const std::string& url) {
     vlog("cannot start xdg-open: %d", rc);
     return false;
   }
-  // xdg-open returns quickly once the browser is asked; reap it so no zombie stays.
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // Reaped on a thread of its own: xdg-open may wait for the browser.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 void setRecordingForTests(bool on) {

@@ -163,6 +163,23 @@ TEST_F(VirtualLoopTest, PerformOnMainThreadWaitsFromAWorker) {
   EXPECT_TRUE(ranOnMain);
 }
 
+TEST_F(VirtualLoopTest, AWaitingPerformIsReleasedWhenItsWorkIsDropped) {
+  std::atomic<bool> posted{false}, returned{false}, ran{false};
+  std::thread worker([&] {
+    RunLoop::main().post([&] { posted = true; });
+    RunLoop::main().performOnMainThread([&] { ran = true; }, true);
+    returned = true;
+  });
+  // Wait until the worker's work is queued, then drop it unrun.
+  while (!posted) loop().runFor(0);
+  for (int i = 0; i < 1000 && !returned; ++i) {
+    loop().resetForTests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  EXPECT_TRUE(returned);
+}
+
 TEST_F(VirtualLoopTest, PerformOnMainThreadRunsInlineOnTheMainThread) {
   ASSERT_TRUE(loop().isMainThread());
   int value = 0;

@@ -187,6 +187,9 @@ TEST(PropertyListTest, NestedTreeRoundTripThroughXml) {
                           {"when", PlistValue(PlistDate{Clock::time_point(std::chrono::seconds(978307200 - 1))})}};
   PlistValue root(PlistValue::Dict{{"items", PlistValue(PlistValue::Array{PlistValue(folder), PlistValue(true)})},
                                    {"ratio", PlistValue(2.5)}});
+  EXPECT_EQ(PlistValue(5LL), PlistValue(int64_t{5}));  // any integer type is an integer
+  EXPECT_EQ(PlistValue(size_t{7}), PlistValue(7));
+  EXPECT_TRUE(PlistValue(true).is<bool>());
   std::string xml = platform::propertyListXml(root);
   EXPECT_NE(xml.find("<plist"), std::string::npos);
   auto back = platform::parsePropertyList(xml);
