@@ -45,7 +45,7 @@ TEST_F(Generator, RefusesWhatTheSchemasMustNotUse) {
     } cases[] = {
         {"enum E { A = 0; } message M { optional int32 x = 1; }", "enum E"},
         {"message M { optional bytes b = 1; }", "field b"},
-        {"message M { optional group G = 1 { optional int32 x = 2; } }", "nested type G"},
+        {"message M { optional group G = 1 { optional int32 x = 2; } }", "field g: group"},
         {"message M { optional double d = 1; }", "field d"},
         {"message M { optional uint32 u = 1; }", "field u"},
         {"message M { optional sint64 s = 1; }", "field s"},

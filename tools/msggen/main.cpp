@@ -161,6 +161,9 @@ bool Generator::check(const pb::FileDescriptor* file, std::string* error) const 
     for (int i = 0; i < file->message_type_count(); ++i) {
         const pb::Descriptor* m = file->message_type(i);
         const std::string where = file->name() + ": message " + m->name();
+        for (int j = 0; j < m->field_count(); ++j)
+            if (m->field(j)->type() == pb::FieldDescriptor::TYPE_GROUP)
+                return fail(error, where + " field " + m->field(j)->name(), "group");
         if (m->nested_type_count() > 0) return fail(error, where, "nested type " + m->nested_type(0)->name());
         if (m->enum_type_count() > 0) return fail(error, where, "nested enum " + m->enum_type(0)->name());
         if (m->extension_count() > 0) return fail(error, where, "extension " + m->extension(0)->name());
