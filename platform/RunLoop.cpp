@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vond::platform {
 
@@ -32,13 +33,17 @@ struct Timer::Access {
   static double& fireTime(Timer& t) { return t.fireTime_; }
   static uint64_t& seq(Timer& t) { return t.seq_; }
   static bool& valid(Timer& t) { return t.valid_; }
-  static void call(Timer& t) {
-    if (t.fn_) t.fn_(t);
+  // The callback of a tick, taken under the loop's lock: moved out when the
+  // timer is spent (its captures go with it), else copied.
+  static std::function<void(Timer&)> callback(Timer& t, bool spent) {
+    return spent ? std::move(t.fn_) : t.fn_;
   }
   static std::shared_ptr<Timer> make(double interval, bool repeats, std::function<void(Timer&)> fn,
                                      std::any userInfo) {
     std::shared_ptr<Timer> t(new Timer());
     t->interval_ = interval < 0 ? 0 : interval;
+    // A repeating timer never ticks faster than this.
+    if (repeats && t->interval_ < 0.0001) t->interval_ = 0.0001;
     t->repeats_ = repeats;
     t->fn_ = std::move(fn);
     t->userInfo_ = std::move(userInfo);
@@ -99,6 +104,7 @@ struct RunLoop::Impl {
   // time); with the virtual clock, the clock first moves to its fire time.
   bool fireOneDue(double limit) {
     std::shared_ptr<Timer> t;
+    std::function<void(Timer&)> fn;
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (timers.empty()) return false;
@@ -113,17 +119,19 @@ struct RunLoop::Impl {
       }
       t = it->second;
       timers.erase(it);
-      if (t->repeats() && t->interval() > 0) {
+      if (t->repeats()) {
         // The next tick keeps the original rhythm; missed ticks are skipped.
         double next = at + t->interval();
         double cur = nowLocked();
         if (next <= cur) next = at + t->interval() * (static_cast<int64_t>((cur - at) / t->interval()) + 1);
         scheduleLocked(t, next);
+        fn = Timer::Access::callback(*t, false);
       } else {
         Timer::Access::valid(*t) = false;
+        fn = Timer::Access::callback(*t, true);
       }
     }
-    Timer::Access::call(*t);
+    if (fn) fn(*t);
     return true;
   }
 
@@ -353,11 +361,15 @@ void RunLoop::setVirtualRealTimeGuard(double seconds) {
 void RunLoop::resetForTests() {
   std::deque<std::function<void()>> posted;
   std::map<Impl::Key, std::shared_ptr<Timer>> timers;
+  std::vector<std::function<void(Timer&)>> callbacks;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     posted.swap(impl_->posted);
     timers.swap(impl_->timers);
-    for (auto& [key, t] : timers) Timer::Access::valid(*t) = false;
+    for (auto& [key, t] : timers) {
+      Timer::Access::valid(*t) = false;
+      callbacks.push_back(Timer::Access::callback(*t, true));
+    }
     impl_->quitRequested = false;
   }
   // Dropped outside the lock: their captures may post or schedule.
@@ -377,6 +389,8 @@ std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::func
 
 void Timer::fire() {
   RunLoop::Impl& impl = *RunLoop::main().impl_;
+  auto keep = shared_from_this();
+  std::function<void(Timer&)> fn;
   {
     std::lock_guard<std::mutex> lock(impl.mutex);
     if (!valid_) return;
@@ -384,26 +398,28 @@ void Timer::fire() {
       valid_ = false;
       impl.unscheduleLocked(*this);
     }
+    fn = Access::callback(*this, !repeats_);
   }
-  auto keep = shared_from_this();
-  Access::call(*this);
+  if (fn) fn(*this);
 }
 
 void Timer::invalidate() {
   RunLoop::Impl& impl = *RunLoop::main().impl_;
   std::shared_ptr<Timer> dropped;
+  std::function<void(Timer&)> fn;
   {
     std::lock_guard<std::mutex> lock(impl.mutex);
     if (!valid_) return;
     valid_ = false;
+    fn = std::move(fn_);  // its captures are released now, as the loop lets go
     auto it = impl.timers.find(RunLoop::Impl::Key{fireTime_, seq_});
     if (it != impl.timers.end()) {
       dropped = std::move(it->second);
       impl.timers.erase(it);
     }
   }
-  // `dropped` may be the last reference to this timer: released here, after
-  // the lock, and the caller holds its own reference anyway.
+  // Both are released here, after the lock: `dropped` may be the last
+  // reference but for the caller's, and the callback's captures may post.
 }
 
 bool Timer::isValid() const {

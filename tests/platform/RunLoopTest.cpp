@@ -97,6 +97,20 @@ TEST_F(VirtualLoopTest, InvalidatedTimersNeverTick) {
   EXPECT_EQ(other, 0);
 }
 
+TEST_F(VirtualLoopTest, InvalidateReleasesWhatTheCallbackHolds) {
+  // An owner that keeps its timer, and a callback that keeps its owner: the
+  // cycle ends with invalidate(), although the owner still holds the timer.
+  auto owner = std::make_shared<int>(0);
+  std::weak_ptr<int> weakOwner = owner;
+  auto t = Timer::scheduled(0.1, true, [owner](Timer&) { ++*owner; });
+  auto once = Timer::scheduled(0.1, false, [owner](Timer&) {});
+  owner.reset();
+  loop().runFor(0.25);
+  EXPECT_FALSE(weakOwner.expired());
+  t->invalidate();
+  EXPECT_TRUE(weakOwner.expired());  // the spent one-shot let go when it fired
+}
+
 TEST_F(VirtualLoopTest, TimerKeptAliveByTheLoopUntilInvalidated) {
   int ticks = 0;
   std::weak_ptr<Timer> weak;
