@@ -5,8 +5,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "AppEnvironment.h"
 #include "CredentialStore.h"
+#include "Device.h"
 #include "Log.h"
 #include "UserDefaults.h"
 #include "Uuid.h"
@@ -146,7 +146,7 @@ void ResourceManager::setCurDbVer(float version) { defaults().setFloat(kKeyDbVer
 bool ResourceManager::canAutoCheckPhoto() { return flagDefaultYes(kKeyAutoCheckPhoto); }
 void ResourceManager::setAutoCheckPhoto(bool on) { defaults().setBool(kKeyAutoCheckPhoto, on); }
 
-bool ResourceManager::isIPad() { return platform::AppEnvironment::shared().deviceSetting() == "pad"; }
+bool ResourceManager::isIPad() { return platform::Device::isPad(); }
 bool ResourceManager::isIPhone() { return !isIPad(); }
 
 std::string ResourceManager::genUUID() {

@@ -1,8 +1,16 @@
 # The settings store, the HTTP helpers and the service client; the service
-# client's suites run against the local stand-in over real sockets.
+# client's suites run against the local stand-in (vond-testsvc, started as a
+# child process on free loopback ports) over real sockets.
+pkg_check_modules(VOND_TESTS_SVR_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_executable(vond_tests_client_svr
   ${CMAKE_CURRENT_LIST_DIR}/ClientTestHome.h
   ${CMAKE_CURRENT_LIST_DIR}/ResourceManagerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SvrFixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/SvrSignInTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SvrTestSupport.h
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsClsTest.cpp)
-target_link_libraries(vond_tests_client_svr PRIVATE vond_client GTest::gtest_main Threads::Threads)
+target_link_libraries(vond_tests_client_svr PRIVATE
+  vond_client vond_test_certs PkgConfig::VOND_TESTS_SVR_HTTPLIB GTest::gtest_main Threads::Threads)
+target_compile_definitions(vond_tests_client_svr PRIVATE VOND_TESTSVC_BINARY="$<TARGET_FILE:vond-testsvc>")
+add_dependencies(vond_tests_client_svr vond-testsvc)
 gtest_discover_tests(vond_tests_client_svr DISCOVERY_TIMEOUT 60)
