@@ -196,6 +196,8 @@ void HttpTransfer::deliverProgress() {
     d->didSendBytes(*this, sent, sentTotal);
     if (isDone()) return;  // cancelled from inside the call
   }
+  // Received bytes count from the final reply on, after didReceiveResponse.
+  if (seenResponse_.status == 0) return;
   int64_t received = std::max(p.received.load(), receivedDone_);
   int64_t receivedTotal = p.receivedTotal.load();
   if ((received > 0 || receivedTotal > 0) &&
