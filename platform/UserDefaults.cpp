@@ -96,7 +96,8 @@ bool UserDefaults::flushLocked(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   std::error_code ec;
   std::filesystem::create_directories(f.parent_path(), ec);
-  bool ok = writePropertyList(f, snapshot);
+  // Private to the user: the settings hold the session id.
+  bool ok = FileManager::writeAtomically(f, propertyListXml(snapshot), 0600);
   lock.lock();
   if (!ok) {
     vlog("cannot write the settings to %s", f.c_str());

@@ -1,7 +1,7 @@
 #pragma once
 // The user-defaults store: typed values of the standard domain, persisted as
-// an XML property list in Library/Preferences/. Thread-safe; writes are
-// coalesced, atomic, and flushed at exit. A file that cannot be read is set
+// an XML property list in Library/Preferences/ (mode 0600). Thread-safe;
+// writes are coalesced, atomic, and flushed at exit. A file that cannot be read is set
 // aside and the store starts empty.
 #include <chrono>
 #include <condition_variable>

@@ -69,8 +69,11 @@ TEST_F(SettingsTest, EveryTypeSurvivesARestart) {
   auto list = d.objectForKey("list");
   ASSERT_TRUE(list && list->is<PlistValue::Array>());
   EXPECT_EQ(list->get<PlistValue::Array>()->size(), 2u);
-  // The file is where the platform keeps settings.
-  EXPECT_TRUE(FileManager::exists(home_ / "Library" / "Preferences" / UserDefaults::kStandardFileName));
+  // The file is where the platform keeps settings, readable by the user only.
+  fs::path file = home_ / "Library" / "Preferences" / UserDefaults::kStandardFileName;
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsTest, AbsentKeysRemovalAndConversions) {
