@@ -357,6 +357,7 @@ int HttpExchange::progressCallback(void* p, curl_off_t dltotal, curl_off_t dlnow
 }
 
 void HttpExchange::headerLine(std::string line) {
+  if (finalHeadersSeen_) return;  // trailers after the body
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
     // A status line opens a new block (after 100 Continue or a redirect).
@@ -372,6 +373,7 @@ void HttpExchange::headerLine(std::string line) {
       for (const auto& [name, value] : blockHeaders_)
         if (equalsIgnoreCase(name, "Location")) return;  // libcurl goes on to the next reply
     }
+    finalHeadersSeen_ = true;
     response_.status = blockStatus_;
     response_.headers = blockHeaders_;
     if (onHeaders) onHeaders(response_);

@@ -73,6 +73,7 @@ class HttpExchange {
   // Header block being read: a new status line starts a new block.
   int blockStatus_ = 0;
   std::vector<std::pair<std::string, std::string>> blockHeaders_;
+  bool finalHeadersSeen_ = false;
   bool finished_ = false;
 };
 

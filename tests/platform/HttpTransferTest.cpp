@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "HttpClient.h"
 #include "HttpTestServer.h"
@@ -126,6 +127,17 @@ TEST_F(HttpTransferTest, DownloadReportsOnTheMainThreadInOrder) {
   EXPECT_FALSE(std::filesystem::exists(dest));
   ASSERT_TRUE(HttpClient::commitDownload(d->outcome, dest));
   EXPECT_TRUE(readFile(dest) == payload_);
+}
+
+TEST_F(HttpTransferTest, StartedOnAWorkerThreadReportsOnTheMainThread) {
+  auto d = std::make_shared<RecordingDelegate>();
+  std::shared_ptr<HttpTransfer> t;
+  std::thread worker([&] { t = HttpTransfer::start(get("/file"), d); });
+  worker.join();
+  ASSERT_TRUE(d->wait());
+  EXPECT_EQ(d->finishes, 1);
+  EXPECT_FALSE(d->offMainThread);
+  EXPECT_TRUE(d->outcome.body == payload_);
 }
 
 TEST_F(HttpTransferTest, UploadProgressRisesToTheWholeBody) {
