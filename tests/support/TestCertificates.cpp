@@ -142,7 +142,7 @@ const TestCertificates& TestCertificates::shared() {
   return *made;
 }
 
-TestCertificates::TestCertificates() {
+TestCertificates::TestCertificates() : creator_(::getpid()) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "vond-certs-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) fail("cannot make a temporary folder");
   folder_ = tmpl;
@@ -188,6 +188,8 @@ TestCertificates::TestCertificates() {
 }
 
 TestCertificates::~TestCertificates() {
+  // A forked child that exits must not take the parent's files with it.
+  if (::getpid() != creator_) return;
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
 }

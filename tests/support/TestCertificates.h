@@ -2,7 +2,7 @@
 // Certificates made for one test run, so that HTTPS tests need no fixed files.
 //
 // TestCertificates::shared() makes, once per process, in a temporary folder
-// that is removed at exit:
+// that is removed when the process that made it exits:
 //   - a test certificate authority (caFile(): pass it as VOND_CA_FILE, or to
 //     any TLS client as its only trust anchor);
 //   - server certificates, each a PEM certificate file and a PEM key file
@@ -58,6 +58,7 @@ class TestCertificates {
   std::filesystem::path folder_;
   std::filesystem::path caFile_;
   std::filesystem::path untrustedCaFile_;
+  int creator_;  // process that made the files and removes them
 };
 
 }  // namespace vond::test
