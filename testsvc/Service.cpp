@@ -406,11 +406,11 @@ void Service::routeNodes(httplib::Server& s) {
 }
 
 Service::Reply Service::query(int node, const httplib::Request& req, LogEntry& log) {
+  if (node == 0) return errorReply<QueryResponse>(code::kWrongNode, 404);
   std::optional<QueryRequest> m;
   if (auto raw = base64Decode(req.get_header_value("c"))) m = decodeMessage<QueryRequest>(*raw, log);
   else log.type = "!QueryRequest", log.fields = "header c missing or not Base64";
   if (!m) return errorReply<QueryResponse>(code::kBadRequest, 400);
-  if (node == 0) return errorReply<QueryResponse>(code::kWrongNode, 404);
   bool writeKey = false;
   auto t = findTicket(m->filetoken().taskid(), m->filetoken().signkey(), &writeKey);
   if (!t || !t->forWrite || writeKey) return errorReply<QueryResponse>(code::kBadTicket);
@@ -449,11 +449,11 @@ void Service::write(int node, const httplib::Request& req, httplib::Response& re
       r.body = "";
       return r;
     };
+    if (node == 0) return fail(code::kWrongNode, 404);
     std::optional<WriteRequest> m;
     if (auto raw = base64Decode(req.get_header_value("c"))) m = decodeMessage<WriteRequest>(*raw, log);
     else log.type = "!WriteRequest", log.fields = "header c missing or not Base64";
     if (!m) return fail(code::kBadRequest, 400);
-    if (node == 0) return fail(code::kWrongNode, 404);
     bool writeKey = false;
     auto t = findTicket(m->filetoken().taskid(), m->filetoken().signkey(), &writeKey);
     if (!t || !t->forWrite || writeKey) return fail(code::kBadTicket, 200);
@@ -570,11 +570,11 @@ Service::Reply Service::read(int node, const httplib::Request& req, LogEntry& lo
     r.contentType = "text/plain";
     return r;
   };
+  if (node == 0) return fail(code::kWrongNode, 404);
   std::optional<ReadRequest> m;
   if (auto raw = base64Decode(c)) m = decodeMessage<ReadRequest>(*raw, log);
   else log.type = "!ReadRequest", log.fields = "c missing or not Base64";
   if (!m) return fail(code::kBadRequest, 400);
-  if (node == 0) return fail(code::kWrongNode, 404);
   auto t = findTicket(m->filetoken().taskid(), m->filetoken().signkey(), nullptr);
   if (!t || t->forWrite) return fail(code::kBadTicket, 403);
   int wanted = t->download ? *t->download : t->site;
