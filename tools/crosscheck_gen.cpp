@@ -2,12 +2,12 @@
 // wire-compatibility check of the message classes against libprotobuf.
 //
 // For every message type of the schema files it is given, it writes
-//   - fill_T(salt, depth): a T with every field set through the generated
-//     builder API (two elements in every list), with the deterministic values
-//     of tests/messages/Crosscheck.h;
-//   - check_T(m, salt, depth, where): whether a decoded T holds exactly those
-//     values (every has-flag, value and list, no unrecognised field), read
-//     through the generated getters;
+//   - fill_T(salt, depth, mode): a T with every field (or, by mode, about half
+//     of them) set through the generated builder API, two elements in every
+//     list, with the deterministic values of tests/messages/Crosscheck.h;
+//   - check_T(m, salt, depth, mode, where): whether a decoded T holds exactly
+//     those values and nothing else (every has-flag, value and list, no
+//     unrecognised field), read through the generated getters;
 // and one table of per-type entry points (encode the filled message, decode
 // bytes and re-encode them, check decoded bytes) for a table-driven test. The
 // test fills a libprotobuf DynamicMessage with the same values by reflection,
@@ -123,9 +123,9 @@ public:
         p.Print("\nnamespace vond::crosscheck {\nnamespace {\n\n");
 
         for (const auto* d : types) {
-            p.Print("std::shared_ptr<const ::vond::$t$> fill_$t$(uint32_t salt, int depth);\n", "t", d->name());
-            p.Print("bool check_$t$(const ::vond::$t$& m, uint32_t salt, int depth, std::string& where);\n", "t",
-                    d->name());
+            p.Print("std::shared_ptr<const ::vond::$t$> fill_$t$(uint32_t salt, int depth, Fill mode);\n", "t", d->name());
+            p.Print("bool check_$t$(const ::vond::$t$& m, uint32_t salt, int depth, Fill mode, std::string& where);\n",
+                    "t", d->name());
         }
         p.Print("\n");
         for (const auto* d : types) {
@@ -138,10 +138,10 @@ public:
         for (const auto* d : types) {
             p.Print(
                 "        {\"$t$\", \"$f$\",\n"
-                "         [] { return encode(*fill_$t$(kTopSalt, 0)); },\n"
-                "         [](std::string_view bytes) { return encode(*::vond::$t$::parseFromData(bytes)); },\n"
-                "         [](std::string_view bytes, std::string& where) {\n"
-                "             return check_$t$(*::vond::$t$::parseFromData(bytes), kTopSalt, 0, where);\n"
+                "         [](Fill mode) { return encode(*fill_$t$(kTopSalt, 0, mode)); },\n"
+                "         [](std::string_view bytes, Fill mode) { return encode(*decode<::vond::$t$>(bytes, mode)); },\n"
+                "         [](std::string_view bytes, Fill mode, std::string& where) {\n"
+                "             return check_$t$(*decode<::vond::$t$>(bytes, mode), kTopSalt, 0, mode, where);\n"
                 "         },\n"
                 "         [] { return encode(*::vond::$t$::defaultInstance()); }},\n",
                 "t", d->name(), "f", d->file()->name());
@@ -155,37 +155,50 @@ public:
     }
 
 private:
+    // A field is set when the fill mode asks for it (Crosscheck.h's present()),
+    // and for message fields only above the depth limit.
+    static std::string condition(const pb::FieldDescriptor* f) {
+        std::string c = "present(mode, salt, " + std::to_string(f->number()) + ", depth)";
+        if (f->type() == pb::FieldDescriptor::TYPE_MESSAGE) c += " && depth < kMaxDepth";
+        return c;
+    }
+
     static void writeFill(pb::io::Printer& p, const pb::Descriptor* d) {
-        p.Print("std::shared_ptr<const ::vond::$t$> fill_$t$([[maybe_unused]] uint32_t salt, [[maybe_unused]] int depth) {\n",
+        p.Print("std::shared_ptr<const ::vond::$t$> fill_$t$([[maybe_unused]] uint32_t salt, [[maybe_unused]] int depth,\n"
+                "    Fill mode) {\n",
                 "t", d->name());
         p.Print("    auto b = ::vond::$t$::builder();\n", "t", d->name());
         for (const auto* f : fieldsByNumber(d)) {
             const std::string c = upperFirst(camel(f->name()));
             const std::string n = std::to_string(f->number());
+            p.Print("    if ($cond$) {\n", "cond", condition(f));
             if (f->type() == pb::FieldDescriptor::TYPE_MESSAGE) {
                 const std::string sub = f->message_type()->name();
-                p.Print("    if (depth < kMaxDepth) {\n");
                 if (f->is_repeated()) {
                     // One element through addC, the other through addAllC.
-                    p.Print("        b.add$c$(fill_$s$(childSalt(salt, $n$, 0), depth + 1));\n", "c", c, "s", sub, "n", n);
-                    p.Print("        b.addAll$c$({fill_$s$(childSalt(salt, $n$, 1), depth + 1)});\n", "c", c, "s", sub, "n",
-                            n);
+                    p.Print("        b.add$c$(fill_$s$(childSalt(salt, $n$, 0), depth + 1, mode));\n", "c", c, "s", sub, "n", n);
+                    p.Print("        b.addAll$c$({fill_$s$(childSalt(salt, $n$, 1), depth + 1, mode)});\n", "c", c, "s", sub,
+                            "n", n);
                 } else {
-                    p.Print("        b.set$c$(fill_$s$(childSalt(salt, $n$, 0), depth + 1));\n", "c", c, "s", sub, "n", n);
+                    p.Print("        b.set$c$(fill_$s$(childSalt(salt, $n$, 0), depth + 1, mode));\n", "c", c, "s", sub, "n", n);
                 }
-                p.Print("    }\n");
             } else if (f->is_repeated()) {
-                p.Print("    b.add$c$($v0$);\n", "c", c, "v0", valueExpr(f, "0"));
-                p.Print("    b.addAll$c$({$v1$});\n", "c", c, "v1", valueExpr(f, "1"));
+                p.Print("        b.add$c$($v0$);\n", "c", c, "v0", valueExpr(f, "0"));
+                p.Print("        b.addAll$c$({$v1$});\n", "c", c, "v1", valueExpr(f, "1"));
             } else {
-                p.Print("    b.set$c$($v$);\n", "c", c, "v", valueExpr(f, "0"));
+                p.Print("        b.set$c$($v$);\n", "c", c, "v", valueExpr(f, "0"));
             }
+            p.Print("    }\n");
         }
-        p.Print("    return b.build();\n}\n\n");
+        // A message with every field set must pass build(); one with some
+        // fields left out may lack required ones, which the test compares
+        // with libprotobuf's check.
+        p.Print("    return mode == Fill::All ? b.build() : b.buildPartial();\n}\n\n");
     }
 
     static void writeCheck(pb::io::Printer& p, const pb::Descriptor* d) {
-        p.Print("bool check_$t$(const ::vond::$t$& m, [[maybe_unused]] uint32_t salt, [[maybe_unused]] int depth, std::string& where) {\n",
+        p.Print("bool check_$t$(const ::vond::$t$& m, [[maybe_unused]] uint32_t salt, [[maybe_unused]] int depth,\n"
+                "    [[maybe_unused]] Fill mode, std::string& where) {\n",
                 "t", d->name());
         p.Print("    if (!m.unknownFields().empty()) return fail(where, \"$t$: unrecognised fields\");\n", "t", d->name());
         for (const auto* f : fieldsByNumber(d)) {
@@ -193,32 +206,37 @@ private:
             const std::string c = upperFirst(name);
             const std::string n = std::to_string(f->number());
             const std::string at = d->name() + "." + name;
+            p.Print("    if ($cond$) {\n", "cond", condition(f));
             if (f->type() == pb::FieldDescriptor::TYPE_MESSAGE) {
                 const std::string sub = f->message_type()->name();
                 if (f->is_repeated()) {
-                    p.Print("    if (depth < kMaxDepth) {\n");
                     p.Print("        const auto* list = m.$f$List();\n", "f", name);
                     p.Print("        if (!list || list->size() != 2) return fail(where, \"$at$: not two elements\");\n", "at", at);
                     p.Print("        for (int k = 0; k < 2; ++k)\n");
-                    p.Print("            if (!check_$s$(*(*list)[k], childSalt(salt, $n$, k), depth + 1, where))\n", "s", sub, "n",
-                            n);
+                    p.Print("            if (!check_$s$(*(*list)[k], childSalt(salt, $n$, k), depth + 1, mode, where))\n", "s", sub,
+                            "n", n);
                     p.Print("                return fail(where, \"$at$\");\n", "at", at);
-                    p.Print("    } else if (m.$f$List()) return fail(where, \"$at$: unexpected list\");\n", "f", name, "at", at);
                 } else {
-                    p.Print("    if (depth < kMaxDepth) {\n");
                     p.Print("        if (!m.has$c$()) return fail(where, \"$at$: absent\");\n", "c", c, "at", at);
-                    p.Print("        if (!check_$s$(*m.$f$(), childSalt(salt, $n$, 0), depth + 1, where)) return fail(where, \"$at$\");\n",
-                            "s", sub, "f", name, "n", n, "at", at);
-                    p.Print("    } else if (m.has$c$()) return fail(where, \"$at$: unexpected\");\n", "c", c, "at", at);
+                    p.Print("        if (!check_$s$(*m.$f$(), childSalt(salt, $n$, 0), depth + 1, mode, where))\n", "s", sub, "f",
+                            name, "n", n);
+                    p.Print("            return fail(where, \"$at$\");\n", "at", at);
                 }
             } else if (f->is_repeated()) {
-                p.Print("    {\n        const auto* list = m.$f$List();\n", "f", name);
+                p.Print("        const auto* list = m.$f$List();\n", "f", name);
                 p.Print("        if (!list || list->size() != 2 || (*list)[0] != $v0$ || (*list)[1] != $v1$)\n", "v0",
                         valueExpr(f, "0"), "v1", valueExpr(f, "1"));
-                p.Print("            return fail(where, \"$at$\");\n    }\n", "at", at);
+                p.Print("            return fail(where, \"$at$\");\n", "at", at);
             } else {
-                p.Print("    if (!m.has$c$() || m.$f$() != $v$) return fail(where, \"$at$\");\n", "c", c, "f", name, "v",
+                p.Print("        if (!m.has$c$() || m.$f$() != $v$) return fail(where, \"$at$\");\n", "c", c, "f", name, "v",
                         valueExpr(f, "0"), "at", at);
+            }
+            if (f->is_repeated()) {
+                p.Print("    } else if (m.$f$List()) {\n        return fail(where, \"$at$: unexpected list\");\n    }\n", "f", name,
+                        "at", at);
+            } else {
+                p.Print("    } else if (m.has$c$()) {\n        return fail(where, \"$at$: unexpected\");\n    }\n", "c", c, "at",
+                        at);
             }
         }
         p.Print("    return true;\n}\n\n");

@@ -5,6 +5,7 @@
 // values by reflection. A field's value depends only on the salt of the
 // message holding it, its field number and its element index.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,15 @@ inline int64_t int64Value(uint32_t salt, int number, int k) {
     return -(int64_t{1} << 40) - static_cast<int64_t>(mix(salt, number, k));
 }
 inline bool boolValue(uint32_t salt, int number, int k) { return (mix(salt, number, k) / 2 + salt) % 2 == 0; }
+
+// Which fields are set: all of them; about half (by salt and number, so
+// nested records leave out different ones and some lack required fields);
+// or all of the outer message's and about half of every nested record's.
+enum class Fill { All, Even, Odd, NestedHalf };
+inline bool present(Fill mode, uint32_t salt, int number, int depth) {
+    if (mode == Fill::All || (mode == Fill::NestedHalf && depth == 0)) return true;
+    return ((salt + static_cast<uint32_t>(number)) % 2 == 0) == (mode != Fill::Odd);
+}
 
 inline bool fail(std::string& where, std::string_view what) {
     if (!where.empty()) where.insert(0, " / ");
@@ -72,13 +82,24 @@ Encoded encode(const T& m) {
     return e;
 }
 
+// Decoding as the mode needs: parseFromData for a complete message; for a
+// partly filled one a builder's merge and buildPartial, which skip the
+// required-field check.
+template <class T>
+std::shared_ptr<const T> decode(std::string_view bytes, Fill mode) {
+    if (mode == Fill::All) return T::parseFromData(bytes);
+    auto b = T::builder();
+    b.mergeFromData(bytes);
+    return b.buildPartial();
+}
+
 struct TypeCase {
     const char* name;
     const char* file;
-    Encoded (*encodeFilled)();                          // every field set, through the builders
-    Encoded (*reencode)(std::string_view);              // parseFromData, then encode
-    bool (*checkDecoded)(std::string_view, std::string&);  // parseFromData holds the filled values
-    Encoded (*encodeDefault)();                         // the default instance
+    Encoded (*encodeFilled)(Fill);                            // filled through the builders
+    Encoded (*reencode)(std::string_view, Fill);              // decode, then encode
+    bool (*checkDecoded)(std::string_view, Fill, std::string&);  // decode holds the filled values
+    Encoded (*encodeDefault)();                               // the default instance
 };
 
 // Every type of the schema files given to the generator, in schema order.

@@ -1,11 +1,12 @@
 // Wire compatibility of every message type with libprotobuf, an independent
 // implementation reading the same schema files at run time. For each type a
 // message with every field set (negative numbers, non-ASCII text, two elements
-// in every list):
+// in every list), and two with about half of the fields set at every level:
 //   - encoded by our classes, decodes with libprotobuf to the same values;
 //   - encoded by libprotobuf, decodes with ours to the same values and
 //     re-encodes byte for byte;
-//   - reports a serializedSize equal to the length every writer produces.
+//   - reports a serializedSize equal to the length every writer produces;
+//   - passes the required-field check exactly when libprotobuf's passes.
 #include <gtest/gtest.h>
 
 #include <google/protobuf/compiler/importer.h>
@@ -54,7 +55,7 @@ public:
     std::vector<const gp::FileDescriptor*> files() const { return files_; }
 
     // The same values as the generated fill functions, set by reflection.
-    void fill(gp::Message& m, uint32_t salt, int depth) {
+    void fill(gp::Message& m, uint32_t salt, int depth, vond::crosscheck::Fill mode) {
         using namespace vond::crosscheck;
         using FD = gp::FieldDescriptor;
         const gp::Descriptor* d = m.GetDescriptor();
@@ -62,6 +63,7 @@ public:
         for (int i = 0; i < d->field_count(); ++i) {
             const FD* f = d->field(i);
             const int n = f->number();
+            if (!present(mode, salt, n, depth)) continue;
             const int count = f->is_repeated() ? 2 : 1;
             for (int k = 0; k < count; ++k) {
                 switch (f->cpp_type()) {
@@ -85,7 +87,7 @@ public:
                         if (depth < kMaxDepth) {
                             gp::Message* sub = f->is_repeated() ? r->AddMessage(&m, f, &factory_)
                                                                 : r->MutableMessage(&m, f, &factory_);
-                            fill(*sub, childSalt(salt, n, k), depth + 1);
+                            fill(*sub, childSalt(salt, n, k), depth + 1, mode);
                         }
                         break;
                     default:
@@ -160,41 +162,56 @@ void expectSizesAgree(const vond::crosscheck::Encoded& e, const char* what) {
     EXPECT_EQ(vond::schematest::hex(e.streamed), vond::schematest::hex(e.bytes));
 }
 
-TEST_P(CrosscheckType, EveryFieldSetAgreesWithLibprotobufBothWays) {
+TEST_P(CrosscheckType, AgreesWithLibprotobufBothWays) {
+    using vond::crosscheck::Fill;
     const TypeCase& t = GetParam();
     Oracle& oracle = Oracle::shared();
     const gp::Descriptor* d = oracle.type(t.name);
     ASSERT_NE(d, nullptr) << t.name;
     EXPECT_EQ(d->file()->name(), t.file);
 
-    // Ours, every field set through the builders.
-    const vond::crosscheck::Encoded ours = t.encodeFilled();
-    expectSizesAgree(ours, "our encoding");
-    EXPECT_TRUE(ours.initialized);
+    const struct {
+        Fill mode;
+        const char* what;
+    } modes[] = {{Fill::All, "every field set"},
+                 {Fill::Even, "about half set, one way"},
+                 {Fill::Odd, "about half set, the other way"},
+                 {Fill::NestedHalf, "every outer field, about half of nested ones"}};
+    for (const auto& [mode, what] : modes) {
+        SCOPED_TRACE(what);
 
-    // libprotobuf, the same values by reflection.
-    std::unique_ptr<gp::Message> expected = oracle.make(d);
-    oracle.fill(*expected, vond::crosscheck::kTopSalt, 0);
-    ASSERT_TRUE(expected->IsInitialized()) << expected->InitializationErrorString();
+        // Ours, filled through the builders.
+        const vond::crosscheck::Encoded ours = t.encodeFilled(mode);
+        expectSizesAgree(ours, "our encoding");
 
-    // Our bytes decode with libprotobuf to the same values, nothing unrecognised.
-    std::unique_ptr<gp::Message> decoded = oracle.make(d);
-    ASSERT_TRUE(decoded->ParseFromString(ours.bytes)) << "libprotobuf refused our bytes";
-    EXPECT_TRUE(decoded->IsInitialized());
-    EXPECT_EQ(describe(*expected, *decoded), "");
+        // libprotobuf, the same values by reflection.
+        std::unique_ptr<gp::Message> expected = oracle.make(d);
+        oracle.fill(*expected, vond::crosscheck::kTopSalt, 0, mode);
+        if (mode == Fill::All) {
+            ASSERT_TRUE(expected->IsInitialized()) << expected->InitializationErrorString();
+        }
+        // Both required-field checks agree, nested records included.
+        EXPECT_EQ(ours.initialized, expected->IsInitialized()) << expected->InitializationErrorString();
 
-    // libprotobuf's bytes: the same bytes as ours (both write in field order) ...
-    const std::string theirs = expected->SerializeAsString();
-    EXPECT_EQ(vond::schematest::hex(ours.bytes), vond::schematest::hex(theirs));
+        // Our bytes decode with libprotobuf to the same values, nothing unrecognised.
+        std::unique_ptr<gp::Message> decoded = oracle.make(d);
+        ASSERT_TRUE(decoded->ParsePartialFromString(ours.bytes)) << "libprotobuf refused our bytes";
+        EXPECT_EQ(describe(*expected, *decoded), "");
 
-    // ... decode with ours to the same values ...
-    std::string where;
-    EXPECT_TRUE(t.checkDecoded(theirs, where)) << where;
+        // libprotobuf's bytes: the same bytes as ours (both write in field order) ...
+        const std::string theirs = expected->SerializePartialAsString();
+        EXPECT_EQ(vond::schematest::hex(ours.bytes), vond::schematest::hex(theirs));
 
-    // ... and re-encode byte for byte.
-    const vond::crosscheck::Encoded again = t.reencode(theirs);
-    expectSizesAgree(again, "re-encoding of libprotobuf's bytes");
-    EXPECT_EQ(vond::schematest::hex(again.bytes), vond::schematest::hex(theirs));
+        // ... decode with ours to the same values ...
+        std::string where;
+        EXPECT_TRUE(t.checkDecoded(theirs, mode, where)) << where;
+
+        // ... and re-encode byte for byte.
+        const vond::crosscheck::Encoded again = t.reencode(theirs, mode);
+        expectSizesAgree(again, "re-encoding of libprotobuf's bytes");
+        EXPECT_EQ(vond::schematest::hex(again.bytes), vond::schematest::hex(theirs));
+        EXPECT_EQ(again.initialized, expected->IsInitialized());
+    }
 }
 
 TEST_P(CrosscheckType, DefaultInstanceEncodesLikeAnEmptyLibprotobufMessage) {
