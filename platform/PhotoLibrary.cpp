@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "AppEnvironment.h"
 #include "BitmapContext.h"
@@ -47,13 +48,23 @@ std::string extensionOf(const std::string& name) {
   return dot == std::string::npos || dot + 1 >= name.size() ? std::string() : name.substr(dot + 1);
 }
 
+// Each skipped file is named once per run, not at every listing.
+void logSkippedOnce(const std::string& name) {
+  static std::mutex mutex;
+  static std::set<std::string> named;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (named.size() < 10000 && named.insert(name).second) {
+    vlog("photo library: skipping %s (HEIC/HEIF pictures are not supported)", name.c_str());
+  }
+}
+
 struct Kind {
   AssetType type;
   const char* uti;
 };
 
 // nullopt for files that are not assets.
-std::optional<Kind> kindForName(const std::string& name, bool logSkipped) {
+std::optional<Kind> kindForName(const std::string& name, const std::string& logAs = "") {
   std::string ext = lowerAscii(extensionOf(name));
   if (ext == "jpg" || ext == "jpeg" || ext == "jpe") return Kind{AssetType::Photo, "public.jpeg"};
   if (ext == "png") return Kind{AssetType::Photo, "public.png"};
@@ -61,9 +72,7 @@ std::optional<Kind> kindForName(const std::string& name, bool logSkipped) {
   if (ext == "mov") return Kind{AssetType::Video, "com.apple.quicktime-movie"};
   if (ext == "mp4") return Kind{AssetType::Video, "public.mpeg-4"};
   if (ext == "m4v") return Kind{AssetType::Video, "com.apple.m4v-video"};
-  if (logSkipped && (ext == "heic" || ext == "heif")) {
-    vlog("photo library: skipping %s (HEIC/HEIF pictures are not supported)", name.c_str());
-  }
+  if (!logAs.empty() && (ext == "heic" || ext == "heif")) logSkippedOnce(logAs);
   return std::nullopt;
 }
 
@@ -116,7 +125,7 @@ void ensureSavedAlbum(const fs::path& root) {
 
 std::optional<PhotoAsset::Info> assetInfo(const fs::path& root, const std::string& album, const std::string& name,
                                           bool logSkipped) {
-  auto kind = kindForName(name, logSkipped);
+  auto kind = kindForName(name, logSkipped ? album + "/" + name : std::string());
   if (!kind) return std::nullopt;
   fs::path file = root / album / name;
   struct stat st {};
@@ -345,7 +354,7 @@ std::string AssetRepresentation::uti() const { return asset_ ? asset_->uti() : s
 PhotoAsset::PhotoAsset(Info info) : info_(std::move(info)) {
   id_ = PhotoLibrary::assetIdForRelativePath(info_.relativePath);
   ext_ = upperAscii(extensionOf(info_.file.filename().string()));
-  auto kind = kindForName(info_.file.filename().string(), false);
+  auto kind = kindForName(info_.file.filename().string());
   uti_ = kind ? kind->uti : "public.data";
   url_ = urlFor(id_, ext_);
 }
@@ -557,7 +566,7 @@ std::optional<std::string> PhotoLibrary::saveImage(const Image& image, std::stri
 }
 
 bool PhotoLibrary::isVideoCompatible(const fs::path& file) {
-  auto k = kindForName(file.filename().string(), false);
+  auto k = kindForName(file.filename().string());
   return k && k->type == AssetType::Video;
 }
 
