@@ -1,6 +1,10 @@
 // The synchronous HTTP client against a real cpp-httplib server on loopback.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -395,6 +399,35 @@ TEST_F(HttpClientTest, ClosedPortIsAConnectionFailure) {
   HttpResponse resp = HttpClient::send(r);
   EXPECT_FALSE(resp.completed);
   EXPECT_EQ(resp.error, HttpError::ConnectionFailed) << resp.errorMessage;
+}
+
+TEST_F(HttpClientTest, ConnectTimeOutWhenNobodyAccepts) {
+  // A listener whose backlog is already full drops further connection
+  // attempts, so the client's connect can only time out.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(c);
+  }
+
+  HttpRequest r;
+  r.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  r.connectTimeout = 0.5;
+  HttpResponse resp = HttpClient::send(r);
+  EXPECT_FALSE(resp.completed);
+  EXPECT_EQ(resp.error, HttpError::TimedOut) << resp.errorMessage;
+  for (int c : fillers) ::close(c);
+  ::close(listener);
 }
 
 TEST_F(HttpClientTest, StalledReplyIsAbortedBelowTheSpeedLimit) {
