@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -231,8 +232,8 @@ class ServiceControl {
       l.path = cols[3];
       l.query = cols[4];
       l.type = cols[5];
-      l.status = std::stoi(cols[6]);
-      l.code = std::stoi(cols[7]);
+      l.status = std::atoi(cols[6].c_str());
+      l.code = std::atoi(cols[7].c_str());
       l.fault = cols[8];
       l.fields = cols[9];
       size_t hs = 0;
@@ -264,7 +265,8 @@ class ServiceControl {
   static std::string unescape(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '%' && i + 2 < s.size()) {
+      if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
         out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
         i += 2;
       } else {

@@ -5,9 +5,13 @@ pkg_check_modules(VOND_TESTS_SVR_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_executable(vond_tests_client_svr
   ${CMAKE_CURRENT_LIST_DIR}/ClientTestHome.h
   ${CMAKE_CURRENT_LIST_DIR}/ResourceManagerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SvrFileServerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SvrFixture.h
   ${CMAKE_CURRENT_LIST_DIR}/SvrSignInTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScriptedServer.h
   ${CMAKE_CURRENT_LIST_DIR}/SvrTestSupport.h
+  ${CMAKE_CURRENT_LIST_DIR}/SvrTransferFixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/SvrTransferTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsClsTest.cpp)
 target_link_libraries(vond_tests_client_svr PRIVATE
   vond_client vond_test_certs PkgConfig::VOND_TESTS_SVR_HTTPLIB GTest::gtest_main Threads::Threads)

@@ -1,0 +1,399 @@
+// Uploads and downloads through the block nodes of the stand-in: the request
+// order and tickets, every outcome, the transfer slot, old-format files, the
+// synchronous fetch by ticket and the direct-open addresses.
+
+#include <regex>
+
+#include "HttpClient.h"
+#include "SvrTransferFixture.h"
+#include "VondGlobalsCls.h"
+#include "fudsvr.msg.h"
+
+namespace vond::test {
+namespace {
+
+using TransferTest = SvrTransferFixture;
+using platform::HttpError;
+using platform::httpErrorCode;
+
+TEST_F(TransferTest, UploadOpensQueriesWritesAndClosesWithItsTickets) {
+  std::string bytes = randomBytes(300 * 1024);
+  std::string dest = *ctl.find("alice", "/document");
+  auto d = std::make_shared<RecordingDelegate>();
+  auto o = upload(d, dest, "photo.jpg", localFile("photo.jpg", bytes));
+  ASSERT_TRUE(o.started);
+  EXPECT_EQ(o.result, TransferResultSucceeded);
+  EXPECT_FALSE(d->offMainThread);
+  ASSERT_TRUE(d->file);
+  EXPECT_EQ(d->file->name(), "photo.jpg");
+  EXPECT_EQ(d->file->fsize(), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(mgr.fileInfo(), d->file);
+  ASSERT_TRUE(d->token);
+  EXPECT_EQ(mgr.fileToken(), d->token);
+  EXPECT_EQ(d->sent.load() >= static_cast<int64_t>(bytes.size()), true);
+  EXPECT_FALSE(mgr.isInDownOrUploadProcess());
+
+  auto log = ctl.log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].path, "/3/openwrite");
+  EXPECT_TRUE(std::regex_match(log[1].path, std::regex("/node\\d+/query")));
+  EXPECT_TRUE(std::regex_match(log[2].path, std::regex("/node\\d+/write")));
+  EXPECT_EQ(log[3].path, "/3/closefile");
+
+  EXPECT_EQ(log[0].field("parentId"), dest);
+  EXPECT_EQ(log[0].field("fileName"), "photo.jpg");
+  EXPECT_EQ(log[0].field("fileSize"), std::to_string(bytes.size()));
+  EXPECT_EQ(log[0].field("option"), "1");
+  EXPECT_EQ(log[0].field("partition"), "0");
+
+  // Query and write carry the open ticket; the close carries the write
+  // reply's, with option 1.
+  EXPECT_FALSE(ticketText(log[1]).empty());
+  EXPECT_EQ(ticketText(log[1]), ticketText(log[2]));
+  EXPECT_NE(ticketText(log[3]), ticketText(log[2]));
+  EXPECT_EQ(log[3].field("option"), "1");
+  EXPECT_EQ(log[3].field("fileName"), "photo.jpg");
+  EXPECT_NE(ticketText(log[3]).find(d->token->taskId()), std::string::npos);
+
+  // The query goes with the platform's User-Agent and an empty body; the
+  // write with the fixed one.
+  EXPECT_TRUE(log[1].hasHeader("c"));
+  EXPECT_EQ(log[1].header("Content-Length"), "0");
+  EXPECT_NE(log[1].header("User-Agent"), kFixedAgent);
+  EXPECT_TRUE(log[2].hasHeader("c"));
+  EXPECT_EQ(log[2].header("User-Agent"), kFixedAgent);
+  EXPECT_NE(log[2].header("Content-Type").find("multipart/form-data"), std::string::npos);
+
+  // The service holds the very bytes.
+  std::string back = (work / "back.jpg").string();
+  auto r = std::make_shared<RecordingDelegate>();
+  auto dl = download(r, dest, d->file->id(), "photo.jpg", back);
+  ASSERT_TRUE(dl.started);
+  EXPECT_EQ(dl.result, TransferResultSucceeded);
+  EXPECT_EQ(readText(back), bytes);
+}
+
+// Every outcome of an upload, each from the answer of its own requests.
+TEST_F(TransferTest, UploadOutcomes) {
+  std::string dest = *ctl.find("alice", "/document");
+  std::string bytes = randomBytes(64 * 1024, 7);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& fileName)> arrange;
+    bool started;
+    std::optional<int> openCode;
+    int result;             // -1: nothing reported
+    bool closeSent;
+    bool recordHanded;
+    std::optional<int> errCode;  // when it must be a given value
+  };
+  const int cancelled = httpErrorCode(HttpError::Cancelled);
+  Case cases[] = {
+      {"already on the service (same body)",
+       [&](const std::string& n) { ctl.file("alice", "/picture", "orig-" + n, bytes); }, true, std::nullopt,
+       TransferResultSucceeded, false, false, std::nullopt},
+      {"2002 at open", [&](const std::string& n) { ctl.file("alice", dest, n, bytes); }, false, 2002, -1, false,
+       false, 2002},
+      {"2002 at close", [&](const std::string&) { ctl.fault("/closefile", "code", 2002); }, true, std::nullopt,
+       TransferResultSucceeded, true, true, 2002},
+      {"50-character Vond-Ret", [&](const std::string&) { ctl.fault("/write", "ret-short"); }, true, std::nullopt,
+       TransferResultFailed, false, false, std::nullopt},
+      {"undecodable Vond-Ret", [&](const std::string&) { ctl.fault("/write", "ret-garbage"); }, true,
+       std::nullopt, TransferResultFailed, false, false, std::nullopt},
+      {"no Vond-Ret", [&](const std::string&) { ctl.fault("/write", "ret-missing"); }, true, std::nullopt,
+       TransferResultFailed, false, false, std::nullopt},
+      {"close code 5", [&](const std::string&) { ctl.fault("/closefile", "code", 5); }, true, std::nullopt,
+       TransferResultFailed, true, false, 5},
+      {"connection reset during the write", [&](const std::string&) { ctl.fault("/write", "close"); }, true,
+       std::nullopt, TransferResultFailed, false, false, std::nullopt},
+      // An earlier 2002 must not make a request without a reply count as done.
+      {"open without reply after an earlier 2002",
+       [&](const std::string&) {
+         mgr.setErrCode(2002);
+         ctl.fault("/openwrite", "status", 500);
+       },
+       false, std::nullopt, -1, false, false, 2002},
+      {"open undecodable", [&](const std::string&) { ctl.fault("/openwrite", "garbage"); }, false, std::nullopt,
+       -1, false, false, std::nullopt},
+      {"query code 9", [&](const std::string&) { ctl.fault("/query", "code", 9); }, false, 9, -1, false, false, 9},
+      {"query undecodable", [&](const std::string&) { ctl.fault("/query", "garbage"); }, false, std::nullopt, -1,
+       false, false, std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = "up" + std::to_string(n++) + ".bin";
+    std::string path = localFile(name, bytes);
+    c.arrange(name);
+    ctl.clearLog();
+    auto d = std::make_shared<RecordingDelegate>();
+    bool sameBody = std::string(c.name).find("same body") != std::string::npos;
+    auto o = upload(d, dest, name, path, sameBody ? platform::md5Hex(bytes) : "");
+    ctl.clearFaults();
+    EXPECT_EQ(o.started, c.started);
+    EXPECT_EQ(o.code, c.openCode);
+    if (c.result < 0) {
+      platform::RunLoop::main().runFor(0.05);
+      EXPECT_EQ(d->reports.load(), 0);
+    } else {
+      EXPECT_EQ(o.result, c.result);
+      EXPECT_EQ(d->reports.load(), 1);
+    }
+    auto paths = ctl.paths();
+    EXPECT_EQ(onServer(paths, "/3/closefile"), c.closeSent);
+    EXPECT_EQ(static_cast<bool>(d->file), c.recordHanded);
+    if (c.recordHanded) {
+      EXPECT_EQ(mgr.fileInfo(), d->file);
+    }
+    if (c.errCode) {
+      EXPECT_EQ(mgr.errCode(), *c.errCode);
+    }
+    if (sameBody) {
+      EXPECT_FALSE(onServer(paths, "/node"));
+    }
+    if (std::string(c.name).find("reset") != std::string::npos) {
+      EXPECT_NE(mgr.errCode(), 0);
+      EXPECT_NE(mgr.errCode(), cancelled);
+    }
+    EXPECT_FALSE(mgr.isInDownOrUploadProcess());
+  }
+}
+
+// Each failed download leaves the earlier copy and nothing else.
+TEST_F(TransferTest, DownloadOutcomes) {
+  std::string bytes = randomBytes(200 * 1024, 3);
+  std::string parent = *ctl.find("alice", "/file");
+  std::string id = ctl.file("alice", parent, "movie.mp4", bytes);
+  struct Case {
+    const char* path;
+    const char* kind;
+    int value;
+    bool started;
+    int result;
+  } cases[] = {
+      {"/closefile", "code", 5, true, TransferResultFailed},
+      {"/read", "status", 404, true, TransferResultFailed},
+      {"/read", "ret-missing", 0, true, TransferResultFailed},
+      {"/read", "ret-garbage", 0, true, TransferResultFailed},
+      {"/read", "close", 0, true, TransferResultFailed},  // reset at half the body
+      {"/openread", "code", 9, false, -1},
+      {"/openread", "garbage", 0, false, -1},
+      {"", "", 0, true, TransferResultSucceeded},
+  };
+  std::filesystem::path destDir = work / "dl";
+  std::filesystem::create_directories(destDir);
+  std::string dest = (destDir / "movie.mp4").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.kind);
+    platform::FileManager::writeAtomically(dest, "GOOD EARLIER COPY");
+    if (*c.path) ctl.fault(c.path, c.kind, c.value);
+    mgr.setErrCode(31);
+    auto d = std::make_shared<RecordingDelegate>();
+    auto o = download(d, parent, id, "movie.mp4", dest);
+    ctl.clearFaults();
+    EXPECT_EQ(o.started, c.started);
+    if (c.started) {
+      EXPECT_EQ(o.result, c.result);
+      EXPECT_FALSE(d->offMainThread);
+    } else {
+      EXPECT_EQ(d->reports.load(), 0);
+      EXPECT_EQ(mgr.errCode(), 31);  // the open step writes no code of its own
+      if (std::string(c.kind) == "code") {
+        EXPECT_EQ(o.code, c.value);
+      }
+    }
+    EXPECT_EQ(readText(dest), c.result == TransferResultSucceeded ? bytes : "GOOD EARLIER COPY");
+    EXPECT_TRUE(remnants(destDir).empty());
+    EXPECT_FALSE(mgr.isInDownOrUploadProcess());
+  }
+  auto reads = requests("/3/openread");
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads.back().field("fileId"), id);
+  EXPECT_EQ(reads.back().field("fileName"), "movie.mp4");
+  EXPECT_EQ(reads.back().field("parentId"), parent);
+}
+
+TEST_F(TransferTest, OldFormatFiles) {
+  std::string parent = *ctl.find("alice", "/file");
+  std::string bytes = randomBytes(50 * 1024, 5);
+  std::string one = ctl.file("alice", parent, "one.dat", bytes, {{"old", "1"}});
+  std::string two = ctl.file("alice", parent, "two.dat", bytes, {{"old", "2"}});
+
+  auto d = std::make_shared<RecordingDelegate>();
+  std::string dest = (work / "one.dat").string();
+  auto o = download(d, parent, one, "one.dat", dest);
+  ASSERT_TRUE(o.started);
+  EXPECT_EQ(o.result, TransferResultSucceeded);
+  EXPECT_EQ(readText(dest), bytes);
+  auto paths = ctl.paths();
+  EXPECT_TRUE(onServer(paths, "/block/"));
+  EXPECT_FALSE(onServer(paths, "/node"));
+  EXPECT_FALSE(onServer(paths, "/3/closefile"));  // the block sent no "Vond-Ret"
+
+  ctl.clearLog();
+  auto d2 = std::make_shared<RecordingDelegate>();
+  mgr.setErrCode(0);
+  auto o2 = download(d2, parent, two, "two.dat", (work / "two.dat").string());
+  EXPECT_FALSE(o2.started);
+  EXPECT_EQ(o2.code, 60000);
+  EXPECT_EQ(mgr.errCode(), 60000);
+  EXPECT_FALSE(mgr.isInDownOrUploadProcess());
+  EXPECT_EQ(ctl.paths(), std::vector<std::string>{"/3/openread"});
+  EXPECT_FALSE(platform::FileManager::exists(work / "two.dat"));
+}
+
+// A download started while an upload runs waits until the upload's finish
+// action has released the slot.
+TEST_F(TransferTest, DownloadWaitsForTheRunningUpload) {
+  std::string parent = *ctl.find("alice", "/document");
+  std::string id = ctl.file("alice", parent, "wanted.txt", "wanted bytes");
+  ctl.fault("/write", "stall", 800);
+  auto up = std::make_shared<RecordingDelegate>();
+  bool openReadBeforeUploadEnded = true;
+  up->onReport = [&] { openReadBeforeUploadEnded = !requests("/3/openread").empty(); };
+  uint64_t size = 100 * 1024;
+  std::string src = localFile("big.bin", randomBytes(size));
+  std::optional<int> upCode;
+  bool upStarted = onWorker([&] { return mgr.writeFileSvrProc(parent, "big.bin", size, "", up, up, src, 0, &upCode); });
+  ASSERT_TRUE(upStarted);
+  ASSERT_TRUE(mgr.isInDownOrUploadProcess());
+
+  auto down = std::make_shared<RecordingDelegate>();
+  std::string dest = (work / "wanted.txt").string();
+  std::optional<int> downCode;
+  auto fut = std::async(std::launch::async, [&] {
+    return mgr.readFileSvrProc(parent, id, "wanted.txt", down, down, dest, 0, &downCode);
+  });
+  EXPECT_TRUE(runUntil([&] { return up->reported(); }));
+  EXPECT_EQ(up->writeResult.load(), TransferResultSucceeded);
+  EXPECT_FALSE(openReadBeforeUploadEnded);
+  EXPECT_GT(down->cancelAsks.load(), 0);  // it was waiting, asking its delegate
+  EXPECT_TRUE(runUntil([&] { return fut.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(fut.get());
+  EXPECT_TRUE(runUntil([&] { return down->reported(); }));
+  EXPECT_EQ(down->readResult.load(), TransferResultSucceeded);
+  EXPECT_EQ(readText(dest), "wanted bytes");
+}
+
+// A download whose delegate gives up while it waits for the slot leaves
+// without it and without any request.
+TEST_F(TransferTest, DownloadGivesUpWhileWaitingForTheSlot) {
+  std::string parent = *ctl.find("alice", "/document");
+  std::string id = ctl.file("alice", parent, "x.txt", "x");
+  ctl.fault("/write", "stall", 1500);
+  auto up = std::make_shared<RecordingDelegate>();
+  std::string src = localFile("u.bin", randomBytes(4096));
+  ASSERT_TRUE(onWorker([&] { return mgr.writeFileSvrProc(parent, "u.bin", 4096, "", up, up, src, 0); }));
+  auto down = std::make_shared<RecordingDelegate>();
+  auto fut = std::async(std::launch::async, [&] {
+    return mgr.readFileSvrProc(parent, id, "x.txt", down, down, (work / "x.txt").string(), 0);
+  });
+  EXPECT_TRUE(runUntil([&] { return down->cancelAsks.load() > 0; }));
+  down->cancelFlag = true;
+  EXPECT_TRUE(runUntil([&] { return fut.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_FALSE(fut.get());
+  EXPECT_TRUE(runUntil([&] { return up->reported(); }));
+  EXPECT_EQ(up->writeResult.load(), TransferResultSucceeded);  // the upload was not touched
+  EXPECT_EQ(down->reports.load(), 0);
+  EXPECT_TRUE(requests("/3/openread").empty());
+  EXPECT_FALSE(mgr.isInDownOrUploadProcess());
+}
+
+TEST_F(TransferTest, SynchronousFetchByTicket) {
+  std::string parent = *ctl.find("alice", "/picture");
+  std::string id = ctl.file("alice", parent, "p.jpg", randomBytes(5000));
+  auto tokens = mgr.getThumbsTokens({id}, 0);
+  ASSERT_TRUE(tokens && tokens->size() == 1);
+  std::string thumb = (work / "thumb.jpg").string();
+  mgr.setErrCode(12);
+  EXPECT_TRUE(mgr.getFileWithFileToken((*tokens)[0], thumb, 1));
+  EXPECT_GT(platform::FileManager::fileSize(thumb), 0);
+  auto read = requests("/node" + std::to_string((*tokens)[0]->hasDownloadId() ? (*tokens)[0]->downloadId()
+                                                                               : (*tokens)[0]->siteId()) +
+                       "/read");
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].field("thumb"), "1");
+  EXPECT_EQ(read[0].header("User-Agent"), kFixedAgent);
+
+  // A failed fetch keeps what was there.
+  platform::FileManager::writeAtomically(thumb, "EARLIER");
+  ctl.fault("/read", "status", 404);
+  EXPECT_FALSE(mgr.getFileWithFileToken((*tokens)[0], thumb, 1));
+  EXPECT_EQ(readText(thumb), "EARLIER");
+  EXPECT_TRUE(remnants(work).empty());
+
+  // A ticket without its signKey sends nothing.
+  auto b = FileToken::builder();
+  b.setParentId("p").setFileSize(1).setSiteId(1).setTaskId("t").setCreateTime(1).setRequestType(1).setProp(0)
+      .setUserId("u").setNetwork("n");
+  std::shared_ptr<const FileToken> incomplete = b.buildPartial();
+  ctl.clearLog();
+  EXPECT_FALSE(mgr.getFileWithFileToken(incomplete, (work / "none.jpg").string(), 0));
+  EXPECT_FALSE(mgr.getFileWithFileToken(nullptr, (work / "none.jpg").string(), 0));
+  EXPECT_TRUE(ctl.log().empty());
+  EXPECT_EQ(mgr.errCode(), 12);
+}
+
+struct OpenItem {
+  std::string parent, id, name;
+  const std::string& fileParentID() const { return parent; }
+  const std::string& fileID() const { return id; }
+  std::optional<std::string> fileName() const { return name; }
+};
+
+TEST_F(TransferTest, DirectOpenAddresses) {
+  std::string parent = *ctl.find("alice", "/music");
+  std::string bytes = randomBytes(3000, 9);
+  std::string id = ctl.file("alice", parent, "my song.mp3", bytes);
+  ASSERT_TRUE(mgr.infoSvrProc(id, 0));
+  mgr.setErrCode(55);
+  auto url = mgr.getFileUrlByFileInfo(*mgr.fileInfo(), 0);
+  ASSERT_TRUE(url);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(*url, m, std::regex(R"((http://127\.0\.0\.1:\d+/node\d+/read)\?c=([A-Za-z0-9+/=]+)&filename=([^&]+)&action_type=open)")))
+      << *url;
+  EXPECT_EQ(m[3].str(), "my%20song.mp3");
+  auto record = VondGlobalsCls::genDecodeBase64Data(m[2].str());
+  ASSERT_TRUE(record);
+  auto read = ReadRequest::tryParseFromData(*record);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->hasThumb());
+  EXPECT_EQ(mgr.errCode(), 55);
+
+  auto thumbUrl = mgr.getFileUrlByFileInfo(OpenItem{parent, id, "my song.mp3"}, 61, 0);
+  ASSERT_TRUE(thumbUrl);
+  std::regex_search(*thumbUrl, m, std::regex("c=([^&]+)&"));
+  auto thumbRead = ReadRequest::tryParseFromData(VondGlobalsCls::genDecodeBase64Data(m[1].str()).value_or(""));
+  ASSERT_TRUE(thumbRead);
+  EXPECT_EQ(thumbRead->thumb(), 61);
+
+  // Old format: the one block address itself; none for two blocks.
+  std::string one = ctl.file("alice", parent, "old1.mp3", bytes, {{"old", "1"}});
+  std::string two = ctl.file("alice", parent, "old2.mp3", bytes, {{"old", "2"}});
+  auto oneUrl = mgr.getFileUrlByFileInfo(OpenItem{parent, one, "old1.mp3"}, 0, 0);
+  ASSERT_TRUE(oneUrl);
+  EXPECT_NE(oneUrl->find("/block/"), std::string::npos);
+  EXPECT_FALSE(mgr.getFileUrlByFileInfo(OpenItem{parent, two, "old2.mp3"}, 0, 0));
+  ctl.fault("/openread", "code", 3);
+  EXPECT_FALSE(mgr.getFileUrlByFileInfo(*mgr.fileInfo(), 0));
+  EXPECT_EQ(mgr.errCode(), 55);
+}
+
+TEST_F(TransferTest, HeaderReadVariant) {
+  std::string parent = *ctl.find("alice", "/document");
+  std::string bytes = randomBytes(7000, 11);
+  std::string id = ctl.file("alice", parent, "h.bin", bytes);
+  std::string dest = (work / "h.bin").string();
+  EXPECT_TRUE(mgr.getFileWithParentId(parent, id, dest, 0, 0));
+  EXPECT_EQ(readText(dest), bytes);
+  EXPECT_FALSE(mgr.isInDownOrUploadProcess());
+  auto reads = ctl.log();
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0].field("fileName"), "h.bin");
+  EXPECT_EQ(reads[1].method, "POST");
+  EXPECT_TRUE(reads[1].hasHeader("c"));
+  EXPECT_EQ(mgr.fileName(), "h.bin");
+}
+
+}  // namespace
+}  // namespace vond::test
