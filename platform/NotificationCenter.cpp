@@ -32,14 +32,15 @@ void NotificationCenter::post(const std::string& name, const void* sender,
     }
   }
   // Called without the lock: an observer may post or (un)register itself.
-  for (auto& [token, fn] : targets) {
+  for (auto& target : targets) {
+    const Token token = target.first;
     bool stillThere;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stillThere = std::any_of(observers_.begin(), observers_.end(),
-                               [&](const Observer& o) { return o.token == token; });
+                               [token](const Observer& o) { return o.token == token; });
     }
-    if (stillThere && *fn) (*fn)(n);
+    if (stillThere && *target.second) (*target.second)(n);
   }
 }
 

@@ -52,11 +52,9 @@ std::optional<PlistValue> fromNode(plist_t n, int depth) {
   if (!n || depth > 64) return std::nullopt;
   switch (plist_get_node_type(n)) {
     case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(n, &s);
-      std::string out = s ? s : "";
-      std::free(s);
-      return PlistValue(std::move(out));
+      uint64_t len = 0;
+      const char* s = plist_get_string_ptr(n, &len);
+      return PlistValue(std::string(s ? s : "", s ? len : 0));
     }
     case PLIST_UINT: {
       uint64_t u = 0;
@@ -80,12 +78,9 @@ std::optional<PlistValue> fromNode(plist_t n, int depth) {
       return PlistValue(PlistDate{system_clock::time_point(duration_cast<system_clock::duration>(microseconds(us)))});
     }
     case PLIST_DATA: {
-      char* d = nullptr;
       uint64_t len = 0;
-      plist_get_data_val(n, &d, &len);
-      std::string out(d ? d : "", d ? len : 0);
-      std::free(d);
-      return PlistValue(PlistData{std::move(out)});
+      const char* d = plist_get_data_ptr(n, &len);
+      return PlistValue(PlistData{std::string(d ? d : "", d ? len : 0)});
     }
     case PLIST_ARRAY: {
       PlistValue::Array a;
@@ -138,6 +133,10 @@ const PlistValue* PlistValue::find(const std::string& key) const {
 
 std::optional<PlistValue> parsePropertyList(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  // XML only. XML text never holds a NUL, and libplist aborts on a string or
+  // key with one inside, which the binary form could carry.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+  if (bytes.substr(0, 8) == "bplist00") return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;

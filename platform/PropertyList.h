@@ -57,7 +57,8 @@ class PlistValue {
   Storage v_;
 };
 
-// Parses an XML or binary property list; nullopt when it cannot be read.
+// Parses an XML property list; nullopt when it cannot be read (the binary
+// form included).
 std::optional<PlistValue> parsePropertyList(std::string_view bytes);
 std::optional<PlistValue> readPropertyList(const std::filesystem::path& file);
 std::string propertyListXml(const PlistValue& value);

@@ -181,7 +181,11 @@ TEST_P(CorruptSettingsTest, IsSetAsideAndTheStoreStartsEmpty) {
 INSTANTIATE_TEST_SUITE_P(Damage, CorruptSettingsTest,
                          ::testing::Values(CorruptCase{"truncated", ""}, CorruptCase{"garbage", "\x01\x02not a plist"},
                                            CorruptCase{"notADict", "<?xml version=\"1.0\"?><plist><string>x</string></plist>"},
-                                           CorruptCase{"badBinary", std::string("bplist00\xff\xff\xff", 11)}),
+                                           CorruptCase{"badBinary", std::string("bplist00\xff\xff\xff", 11)},
+                                           // A NUL inside a string once aborted the parser.
+                                           CorruptCase{"nulInString", std::string("<?xml version=\"1.0\"?><plist><dict>"
+                                                                                  "<key>a</key><string>s\0x</string>"
+                                                                                  "</dict></plist>", 81)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PropertyListTest, NestedTreeRoundTripThroughXml) {
