@@ -45,7 +45,7 @@ void addExt(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-struct Spec {
+struct CertProfile {
   const char* commonName;
   const char* altNames;  // nullptr for a CA
   long notBefore;        // seconds from now
@@ -55,7 +55,7 @@ struct Spec {
 
 // Makes a certificate for `key`, signed by issuerKey (and named after
 // `issuer`), or self-signed when issuer is null.
-Cert makeCert(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
+Cert makeCert(const CertProfile& profile, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
   Cert cert(X509_new());
   if (!cert) fail("X509_new");
   X509* x = cert.get();
@@ -66,28 +66,28 @@ Cert makeCert(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey
   BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(x));
   BN_free(serial);
 
-  X509_gmtime_adj(X509_getm_notBefore(x), spec.notBefore);
-  X509_gmtime_adj(X509_getm_notAfter(x), spec.notAfter);
+  X509_gmtime_adj(X509_getm_notBefore(x), profile.notBefore);
+  X509_gmtime_adj(X509_getm_notAfter(x), profile.notAfter);
   X509_set_pubkey(x, key);
 
   X509_NAME* name = X509_get_subject_name(x);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("vond tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.commonName), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(profile.commonName), -1, -1, 0);
   X509* signer = issuer ? issuer : x;
   X509_set_issuer_name(x, X509_get_subject_name(signer));
 
   addExt(x, signer, NID_subject_key_identifier, "hash");
   addExt(x, signer, NID_authority_key_identifier, "keyid:always");
-  if (spec.isCa) {
+  if (profile.isCa) {
     addExt(x, signer, NID_basic_constraints, "critical,CA:TRUE");
     addExt(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     addExt(x, signer, NID_basic_constraints, "critical,CA:FALSE");
     addExt(x, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
     addExt(x, signer, NID_ext_key_usage, "serverAuth");
-    addExt(x, signer, NID_subject_alt_name, spec.altNames);
+    addExt(x, signer, NID_subject_alt_name, profile.altNames);
   }
   if (!X509_sign(x, issuer ? issuerKey : key, EVP_sha256())) fail("signing");
   return cert;
@@ -160,7 +160,7 @@ TestCertificates::TestCertificates() : creator_(::getpid()) {
 
     struct Leaf {
       Kind kind;
-      Spec spec;
+      CertProfile profile;
       X509* issuer;
       EVP_PKEY* issuerKey;
     };
@@ -175,7 +175,7 @@ TestCertificates::TestCertificates() : creator_(::getpid()) {
     };
     for (const Leaf& leaf : leaves) {
       Key key = makeKey();
-      Cert cert = makeCert(leaf.spec, key.get(), leaf.issuer, leaf.issuerKey);
+      Cert cert = makeCert(leaf.profile, key.get(), leaf.issuer, leaf.issuerKey);
       Pair p = pair(leaf.kind);
       writeCert(p.cert, cert.get());
       writeKey(p.key, key.get());
