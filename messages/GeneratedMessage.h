@@ -179,7 +179,15 @@ public:
     std::shared_ptr<const Msg> buildPartial() noexcept { return std::move(result_); }
 
     Derived& mergeFrom(const Msg& other) {
-        if (result_) Msg::internalMerge(*result_, other);
+        if (!result_) return self();
+        if (&other == result_.get()) {
+            // Merging the message into itself: merge from a copy, so that no
+            // list is appended to itself.
+            auto copy = copyOf(result_);
+            Msg::internalMerge(*result_, *copy);
+        } else {
+            Msg::internalMerge(*result_, other);
+        }
         return self();
     }
     Derived& mergeFrom(const std::shared_ptr<const Msg>& other) {

@@ -17,6 +17,11 @@ const UnknownField* UnknownFieldSet::field(int32_t number) const {
 }
 
 void UnknownFieldSet::mergeFrom(const UnknownFieldSet& other) {
+    if (&other == this) {
+        const UnknownFieldSet copy = other;
+        mergeFrom(copy);
+        return;
+    }
     for (const auto& [number, src] : other.fields_) {
         UnknownField& dst = fields_[number];
         dst.varints.insert(dst.varints.end(), src.varints.begin(), src.varints.end());

@@ -494,6 +494,15 @@ TEST(Builder, MergeFromMessage) {
     EXPECT_TRUE(over->hasProp());
 }
 
+TEST(Builder, MergeWithItselfDoublesTheLists) {
+    auto b = TItem::builder();
+    b.mergeFromData(hexBytes("2a 01 61 2a 01 62 48 01"));
+    b.mergeFrom(*b.result());
+    auto m = b.build();
+    EXPECT_EQ(*m->tagsList(), (std::vector<std::string>{"a", "b", "a", "b"}));
+    EXPECT_EQ(m->unknownFields().field(9)->varints, (std::vector<uint64_t>{1, 1}));
+}
+
 TEST(Builder, CloneAndResult) {
     auto b = TItem::builder();
     b.setId("a");
