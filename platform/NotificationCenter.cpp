@@ -3,8 +3,9 @@
 namespace vond::platform {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  // Never destroyed: observers may be removed by destructors that run at exit.
+  static NotificationCenter* center = new NotificationCenter();
+  return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, const void* sender,

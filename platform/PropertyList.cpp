@@ -136,7 +136,7 @@ std::optional<PlistValue> parsePropertyList(std::string_view bytes) {
   // XML only. XML text never holds a NUL, and libplist aborts on a string or
   // key with one inside, which the binary form could carry.
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
-  if (bytes.substr(0, 8) == "bplist00") return std::nullopt;
+  if (bytes.substr(0, 6) == "bplist") return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;

@@ -142,8 +142,10 @@ struct RunLoop::Impl {
 };
 
 RunLoop& RunLoop::main() {
-  static RunLoop loop;
-  return loop;
+  // Never destroyed: work and timers still queued at exit may hold objects
+  // whose destructors reach for other singletons already gone.
+  static RunLoop* loop = new RunLoop();
+  return *loop;
 }
 
 RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) { realSeconds(); }
