@@ -40,7 +40,7 @@ class ScriptedServer {
   int start() {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
+    // The socket listens from bind on; connections queue until the loop runs.
     return port_;
   }
   int port() const { return port_; }

@@ -7,6 +7,7 @@ add_executable(vond_tests_client_svr
   ${CMAKE_CURRENT_LIST_DIR}/ResourceManagerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SvrFileServerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SvrFixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/SvrScriptedTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SvrSignInTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptedServer.h
   ${CMAKE_CURRENT_LIST_DIR}/SvrTestSupport.h
