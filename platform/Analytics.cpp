@@ -80,17 +80,34 @@ void writeNote(const char* what, int sig) {
   close(fd);
 }
 
-void onFatalSignal(int sig) {
+// What was installed before us (a sanitizer's reporter, say) still runs after
+// the note is written.
+struct sigaction gPrevious[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+
+void onFatalSignal(int sig, siginfo_t* info, void* context) {
   if (!gNoteWritten) {
     gNoteWritten = 1;
     writeNote("fatal signal", sig);
+  }
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+    if (kFatalSignals[i] != sig) continue;
+    const struct sigaction& prev = gPrevious[i];
+    if (prev.sa_flags & SA_SIGINFO) {
+      if (prev.sa_sigaction) {
+        sigaction(sig, &prev, nullptr);
+        prev.sa_sigaction(sig, info, context);
+        break;
+      }
+    } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN && prev.sa_handler != nullptr) {
+      sigaction(sig, &prev, nullptr);
+      prev.sa_handler(sig);
+      break;
+    }
   }
   // End as the signal would have: default action, raised again.
   signal(sig, SIG_DFL);
   raise(sig);
 }
-
-std::terminate_handler gPreviousTerminate = nullptr;
 
 void onTerminate() {
   if (!gNoteWritten) {
@@ -145,11 +162,13 @@ void Analytics::installCrashHandler(const std::filesystem::path& crashFile) {
     ss.ss_size = sizeof gAltStack;
     sigaltstack(&ss, nullptr);  // a stack overflow still gets its note
     struct sigaction sa {};
-    sa.sa_handler = onFatalSignal;
+    sa.sa_sigaction = onFatalSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_ONSTACK;
-    for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
-    gPreviousTerminate = std::set_terminate(onTerminate);
+    sa.sa_flags = SA_ONSTACK | SA_SIGINFO;
+    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+      sigaction(kFatalSignals[i], &sa, &gPrevious[i]);
+    }
+    std::set_terminate(onTerminate);
   });
 }
 

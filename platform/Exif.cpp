@@ -78,11 +78,31 @@ std::optional<ExifInfo> readExif(std::string_view bytes) {
 std::optional<ExifInfo> readExifFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  // The EXIF block is an APP1 segment of at most 64 KB near the start.
-  std::string head(256 * 1024, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
-  return readExif(head);
+  // Walk the JPEG's first segments to the "Exif" APP1 block and read only
+  // that (at most 64 KB), not the picture data.
+  unsigned char soi[2];
+  if (!in.read(reinterpret_cast<char*>(soi), 2) || soi[0] != 0xff || soi[1] != 0xd8) return std::nullopt;
+  for (int segments = 0; segments < 32; ++segments) {
+    unsigned char hdr[4];
+    if (!in.read(reinterpret_cast<char*>(hdr), 4) || hdr[0] != 0xff) return std::nullopt;
+    unsigned marker = hdr[1];
+    size_t len = (static_cast<size_t>(hdr[2]) << 8) | hdr[3];
+    if (marker == 0xda || marker == 0xd9 || len < 2) return std::nullopt;  // picture data: no EXIF before it
+    if (marker == 0xe1) {
+      std::string seg(len - 2, '\0');
+      if (!in.read(seg.data(), static_cast<std::streamsize>(seg.size()))) return std::nullopt;
+      if (seg.compare(0, 6, std::string("Exif\0\0", 6)) == 0) {
+        std::string block = "\xff\xd8\xff\xe1";
+        block += static_cast<char>(hdr[2]);
+        block += static_cast<char>(hdr[3]);
+        return readExif(block + seg);
+      }
+    } else {
+      in.seekg(static_cast<std::streamoff>(len - 2), std::ios::cur);
+      if (!in) return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vond::platform

@@ -123,6 +123,31 @@ void ensureSavedAlbum(const fs::path& root) {
   }
 }
 
+// EXIF blocks read before, for as long as the file keeps its size and time:
+// listing a large album again then reads no picture file.
+ExifInfo cachedExif(const fs::path& file, const struct stat& st) {
+  struct Entry {
+    int64_t size, sec, nsec;
+    ExifInfo info;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Entry> cache;
+  const std::string key = file.string();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(key);
+    if (it != cache.end() && it->second.size == st.st_size && it->second.sec == st.st_mtim.tv_sec &&
+        it->second.nsec == st.st_mtim.tv_nsec) {
+      return it->second.info;
+    }
+  }
+  ExifInfo info = readExifFile(file).value_or(ExifInfo{});
+  std::lock_guard<std::mutex> lock(mutex);
+  if (cache.size() > 200000) cache.clear();
+  cache[key] = Entry{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, info};
+  return info;
+}
+
 std::optional<PhotoAsset::Info> assetInfo(const fs::path& root, const std::string& album, const std::string& name,
                                           bool logSkipped) {
   auto kind = kindForName(name, logSkipped ? album + "/" + name : std::string());
@@ -138,10 +163,9 @@ std::optional<PhotoAsset::Info> assetInfo(const fs::path& root, const std::strin
   info.date = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   if (std::string_view(kind->uti) == "public.jpeg") {
-    if (auto exif = readExifFile(file)) {
-      if (exif->dateTaken) info.date = *exif->dateTaken;
-      info.orientation = orientationFromExif(exif->orientation);
-    }
+    ExifInfo exif = cachedExif(file, st);
+    if (exif.dateTaken) info.date = *exif.dateTaken;
+    info.orientation = orientationFromExif(exif.orientation);
   }
   return info;
 }

@@ -1,6 +1,8 @@
 // The analytics sink: JSON lines a test can read, and the crash note.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <sstream>
 #include <stdexcept>
@@ -89,7 +91,8 @@ TEST(AnalyticsDeathTest, FatalSignalsAndUncaughtExceptionsLeaveACrashNote) {
         a.startSession("k", "AppStore");
         std::raise(SIGSEGV);
       },
-      ::testing::KilledBySignal(SIGSEGV), "");
+      // Killed by the signal; under a sanitizer its own report ends the run.
+      [](int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0); }, "");
   auto note = FileManager::readFile(a.crashFile());
   ASSERT_TRUE(note);
   EXPECT_NE(note->find("fatal signal SIGSEGV (11)"), std::string::npos) << *note;

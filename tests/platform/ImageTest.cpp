@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <fstream>
 
 #include "MediaFixtures.h"
 #include "MediaTestSupport.h"
@@ -295,6 +296,24 @@ TEST(ImageTest, ExifOrientationAndDateOfAJpegMadeHere) {
   EXPECT_EQ(noDate->orientation, 3);
   EXPECT_FALSE(noDate->dateTaken);
   EXPECT_FALSE(readExif(halves(8, 8, kRed, kBlue).jpegData(0.9)));
+
+  // From a file, also when the EXIF block follows the JFIF segment.
+  testing_media::TempDir dir;
+  std::string plain = halves(16, 8, kRed, kBlue).jpegData(0.9);
+  size_t app0End = 4 + ((static_cast<unsigned char>(plain[4]) << 8) | static_cast<unsigned char>(plain[5]));
+  ASSERT_EQ(static_cast<unsigned char>(plain[3]), 0xe0);
+  std::string later = plain.substr(0, app0End) + testing_media::exifSegment(8, "2019:12:31 23:59:58") + plain.substr(app0End);
+  for (const auto& [name, bytes] : {std::pair{"first.jpg", jpeg}, std::pair{"later.jpg", later}}) {
+    std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+    auto fromFile = readExifFile(dir.path() / name);
+    ASSERT_TRUE(fromFile) << name;
+    EXPECT_TRUE(fromFile->dateTaken);
+  }
+  EXPECT_EQ(readExifFile(dir.path() / "later.jpg")->orientation, 8);
+  EXPECT_EQ(Image::fromFile(dir.path() / "later.jpg").orientation(), ImageOrientation::Left);
+  std::ofstream(dir.path() / "plain.jpg", std::ios::binary) << plain;
+  EXPECT_FALSE(readExifFile(dir.path() / "plain.jpg"));
+  EXPECT_FALSE(readExifFile(dir.path() / "missing.jpg"));
   EXPECT_FALSE(readExif("garbage that is not a jpeg"));
 }
 
