@@ -179,6 +179,7 @@ class ScriptedServiceTest : public SvrTransferFixture {
     SvrTransferFixture::SetUp();
     auto& s = fake.server();
     s.Post(R"(/3/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+      fake.note(req.path);  // before answering, so the client cannot be faster
       std::lock_guard<std::mutex> lock(mutex);
       auto it = bodies.find(req.matches[1].str());
       if (it == bodies.end()) {
@@ -239,7 +240,7 @@ class ScriptedServiceTest : public SvrTransferFixture {
     answer("closefile", close.build()->data());
   }
   bool closeAsked() {
-    for (const auto& p : fake.seen())
+    for (const auto& p : fake.started())
       if (p == "/3/closefile") return true;
     return false;
   }
