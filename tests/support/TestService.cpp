@@ -183,6 +183,7 @@ bool TestService::start() {
     }
     int st = 0;
     if (!ready && waitpid(pid_, &st, WNOHANG) == pid_) {
+      exitCode_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       pid_ = -1;
       break;
     }
@@ -219,15 +220,23 @@ void TestService::stop() {
   kill(pid_, SIGTERM);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int st = 0;
-  while (waitpid(pid_, &st, WNOHANG) == 0) {
+  pid_t done = 0;
+  while ((done = waitpid(pid_, &st, WNOHANG)) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
-      waitpid(pid_, &st, 0);
+      done = waitpid(pid_, &st, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (done == pid_) exitCode_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   pid_ = -1;
+}
+
+std::string TestService::stderrTail(size_t bytes) const {
+  std::ifstream in(stderrFile(), std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return all.size() > bytes ? all.substr(all.size() - bytes) : all;
 }
 
 bool TestService::restart() {

@@ -47,6 +47,9 @@
 // requests of that path; the request is still carried out except where the
 // fault stops the answer.
 //
+// The child process is bound to the thread that creates the TestService (it
+// gets SIGTERM when that thread ends): create it on the test's own thread.
+//
 // Include as "support/TestService.h" (target vond_test_service).
 #include <sys/types.h>
 
@@ -105,6 +108,12 @@ class TestService {
   // applies the environment again when the options ask for it.
   bool restart();
   void stop();
+  // How the last stopped run ended: its exit code (0 after a clean stop on
+  // SIGTERM; sanitizer findings make it non-zero), 128 + signal when killed
+  // by one, nullopt while none has stopped yet.
+  std::optional<int> lastExitCode() const { return exitCode_; }
+  // The end of the stand-in's standard error, for failure messages.
+  std::string stderrTail(size_t bytes = 4000) const;
   void applyEnvironment() const;
 
   pid_t pid() const { return pid_; }
@@ -177,6 +186,7 @@ class TestService {
   std::string error_;
   std::string loginUrl_, fileUrl_, nodeUrl_, webUrl_, controlUrl_;
   int controlPort_ = 0;
+  std::optional<int> exitCode_;
 };
 
 }  // namespace vond::test

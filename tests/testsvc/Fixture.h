@@ -24,6 +24,13 @@ class StandInTest : public ::testing::Test {
     ASSERT_FALSE(session.empty());
   }
 
+  void TearDown() override {
+    if (!svc || !svc->isRunning()) return;
+    svc->stop();
+    // Crashes, sanitizer findings and leaks of the stand-in show here.
+    EXPECT_EQ(svc->lastExitCode(), 0) << svc->stderrTail();
+  }
+
   std::string folderId(const std::string& path) { return svc->findId(kUser, path); }
 
   std::shared_ptr<const OpenWriteResponse> openWrite(const std::string& parent, const std::string& name,
