@@ -3,6 +3,7 @@
 // persist, share links and share codes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct Encoding {
     std::function<std::string()> encode;
     const char* expected;
 };
+
+void PrintTo(const Encoding& e, std::ostream* os) { *os << e.what; }
 
 class AppsvrRequestBytes : public ::testing::TestWithParam<Encoding> {};
 
@@ -140,8 +143,14 @@ const Encoding kRequestBytes[] = {
      [] { return built(SaveLinkFileRequest::builder().setSessionId("").setExtraCode("").setParentId("")); }, "0a 00 12 00 1a 00"},
 };
 
+std::string caseName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Appsvr, AppsvrRequestBytes, ::testing::ValuesIn(kRequestBytes),
-                         [](const ::testing::TestParamInfo<Encoding>& info) { return "Case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<Encoding>& info) { return caseName(info.param.what); });
 
 // ---------------------------------------------------------------------------
 // Requests lacking one required field do not build; each with the field builds.
@@ -283,6 +292,8 @@ const ReplyType kReplies[] = {
     {"DownLinkResponse", &parseOutcome<DownLinkResponse>, Outcome::Decoded},
     {"SaveLinkFileResponse", &parseOutcome<SaveLinkFileResponse>, Outcome::Decoded},
 };
+
+void PrintTo(const ReplyType& r, std::ostream* os) { *os << r.name; }
 
 class AppsvrReply : public ::testing::TestWithParam<ReplyType> {};
 
