@@ -21,7 +21,6 @@ class WorkerThread : public std::enable_shared_from_this<WorkerThread> {
   bool isCancelled() const;
   bool isExecuting() const;
   bool isFinished() const;
-  bool isMainThread() const { return false; }
   // Waits for the body to return (also for a detached thread); returns at
   // once when called from the thread itself.
   void join();
