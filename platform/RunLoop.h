@@ -13,8 +13,8 @@ class Timer;
 
 class RunLoop {
  public:
-  // The application's main loop; its thread is the "main thread" (the first
-  // thread that called main(), or the last to call bindToCurrentThread()).
+  // The application's main loop; its thread is the "main thread": the
+  // process's initial thread, or the last to call bindToCurrentThread().
   static RunLoop& main();
 
   bool isMainThread() const;
@@ -24,7 +24,8 @@ class RunLoop {
   void post(std::function<void()> fn);
   void postAfter(double seconds, std::function<void()> fn);
   // Runs inline when already on the main thread and waiting; otherwise posts
-  // and, when waiting, blocks until the main thread has run it.
+  // and, when waiting, blocks until the main thread has run it (or dropped
+  // it unrun in resetForTests()).
   void performOnMainThread(std::function<void()> fn, bool waitUntilDone);
 
   void run();   // until quit()
@@ -42,8 +43,8 @@ class RunLoop {
   double now() const;  // seconds, monotonic (virtual when the clock is virtual)
   void setVirtualClock(bool on);
   bool isVirtualClock() const;
-  // Real seconds a virtual runFor() waits at most for other threads' work
-  // once nothing is due; keeps a test from hanging.
+  // Real seconds a virtual runFor() may take at most (30 by default), so
+  // timers that keep rescheduling themselves cannot hang a test.
   void setVirtualRealTimeGuard(double seconds);
 
   // Pending timers and posted work are dropped (tests, between cases).
