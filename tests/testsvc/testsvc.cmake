@@ -15,3 +15,8 @@ target_link_libraries(vond_tests_testsvc PRIVATE
 target_compile_definitions(vond_tests_testsvc PRIVATE VOND_TESTSVC_PATH="$<TARGET_FILE:vond-testsvc>")
 add_dependencies(vond_tests_testsvc vond-testsvc)
 gtest_discover_tests(vond_tests_testsvc DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+# The same stand-in against the platform's own HTTP client, when it is built.
+if(TARGET vond_platform_net)
+  target_sources(vond_tests_testsvc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CurlPeerTest.cpp)
+  target_link_libraries(vond_tests_testsvc PRIVATE vond_platform_net)
+endif()
