@@ -157,7 +157,8 @@ class Database {
   int lastErrorCode() const;
   std::string lastErrorMessage() const;
 
-  // Closes result sets' statements of the cache (they are reset, not lost).
+  // Empties the statement cache; statements that result sets still use are
+  // finalized when those close.
   void clearCachedStatements();
 
  private:

@@ -333,6 +333,12 @@ TEST(BitmapContextTest, FramedRectangleWithEvenOddFillAndStrokes) {
   EXPECT_EQ(ctx->pixel(0, 5), (Rgba{0, 0, 0, 255}));
   EXPECT_EQ(ctx->pixel(10, 9), (Rgba{0, 0, 0, 255}));
   EXPECT_EQ(ctx->pixel(1, 5), kWhite);  // a 2-point line on the edge covers one pixel inside
+  // A picture drawn at an offset lands there at its own size.
+  ctx->drawImage(halves(2, 2, kRed, kRed), 4, 3, 2, 2);
+  EXPECT_EQ(ctx->pixel(4, 3), kRed);
+  EXPECT_EQ(ctx->pixel(5, 4), kRed);
+  EXPECT_EQ(ctx->pixel(6, 3), kWhite);
+  EXPECT_EQ(ctx->pixel(4, 5), kWhite);
   Image img = ctx->makeImage();
   EXPECT_EQ(img.pixelWidth(), 20);
   EXPECT_EQ(img.pixel(10, 5), kWhite);
