@@ -111,6 +111,21 @@ TEST_F(VirtualLoopTest, InvalidateReleasesWhatTheCallbackHolds) {
   EXPECT_TRUE(weakOwner.expired());  // the spent one-shot let go when it fired
 }
 
+TEST_F(VirtualLoopTest, SelfReschedulingWorkCannotHangRunFor) {
+  // Each tick schedules the next at the same virtual moment: time never
+  // moves, and only the real-time guard ends the call.
+  loop().setVirtualRealTimeGuard(0.05);
+  int ticks = 0;
+  std::function<void()> again = [&] {
+    ++ticks;
+    loop().postAfter(0, again);
+  };
+  loop().postAfter(0, again);
+  loop().runFor(1.0);
+  EXPECT_GT(ticks, 1);
+  loop().setVirtualRealTimeGuard(30);
+}
+
 TEST_F(VirtualLoopTest, TimerKeptAliveByTheLoopUntilInvalidated) {
   int ticks = 0;
   std::weak_ptr<Timer> weak;
