@@ -98,7 +98,7 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 // ---- formatting ----
 
-struct Spec {
+struct Directive {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -108,10 +108,10 @@ struct Spec {
 
 constexpr int kMaxWidth = 4096;  // a table entry cannot ask for huge output
 
-std::string pad(std::string s, const Spec& spec) {
-  if (spec.width > 0 && static_cast<int>(s.size()) < spec.width) {
-    size_t fill = static_cast<size_t>(spec.width) - s.size();
-    if (spec.flags.find('-') != std::string::npos) {
+std::string pad(std::string s, const Directive& dir) {
+  if (dir.width > 0 && static_cast<int>(s.size()) < dir.width) {
+    size_t fill = static_cast<size_t>(dir.width) - s.size();
+    if (dir.flags.find('-') != std::string::npos) {
       s.append(fill, ' ');
     } else {
       s.insert(0, fill, ' ');
@@ -120,10 +120,10 @@ std::string pad(std::string s, const Spec& spec) {
   return s;
 }
 
-std::string printfSpec(const Spec& spec, const char* length, char conv) {
-  std::string f = "%" + spec.flags;
-  if (spec.width >= 0) f += std::to_string(spec.width);
-  if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+std::string printfDirective(const Directive& dir, const char* length, char conv) {
+  std::string f = "%" + dir.flags;
+  if (dir.width >= 0) f += std::to_string(dir.width);
+  if (dir.precision >= 0) f += "." + std::to_string(dir.precision);
   f += length;
   f += conv;
   return f;
@@ -141,39 +141,39 @@ std::string cformat(const std::string& f, T v) {
   return big;
 }
 
-std::string render(const Spec& spec, const FormatArg* arg) {
-  switch (spec.conv) {
+std::string render(const Directive& dir, const FormatArg* arg) {
+  switch (dir.conv) {
     case '@':
     case 's': {
       std::string s = arg ? arg->asText() : std::string();
-      if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < s.size()) {
+      if (dir.precision >= 0 && static_cast<size_t>(dir.precision) < s.size()) {
         // Cut at a character boundary, never inside a UTF-8 sequence.
-        size_t cut = static_cast<size_t>(spec.precision);
+        size_t cut = static_cast<size_t>(dir.precision);
         while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
         s.resize(cut);
       }
-      return pad(std::move(s), spec);
+      return pad(std::move(s), dir);
     }
     case 'd':
     case 'i':
-      return cformat(printfSpec(spec, "ll", 'd'), arg ? arg->asInteger() : 0LL);
+      return cformat(printfDirective(dir, "ll", 'd'), arg ? arg->asInteger() : 0LL);
     case 'u':
     case 'x':
     case 'X':
     case 'o':
-      return cformat(printfSpec(spec, "ll", spec.conv), arg ? arg->asUnsigned() : 0ULL);
+      return cformat(printfDirective(dir, "ll", dir.conv), arg ? arg->asUnsigned() : 0ULL);
     case 'f':
     case 'F':
     case 'e':
     case 'E':
     case 'g':
     case 'G':
-      return cformat(printfSpec(spec, "", spec.conv), arg ? arg->asReal() : 0.0);
+      return cformat(printfDirective(dir, "", dir.conv), arg ? arg->asReal() : 0.0);
     case 'c': {
       long long v = arg ? arg->asInteger() : 0;
       std::string s;
       if (v > 0 && v < 0x110000) appendUtf8(s, static_cast<uint32_t>(v));
-      return pad(std::move(s), spec);
+      return pad(std::move(s), dir);
     }
     default:
       return {};
@@ -242,7 +242,7 @@ std::string formatText(std::string_view format, const std::vector<FormatArg>& ar
       continue;
     }
     size_t p = i + 1;
-    Spec spec;
+    Directive dir;
     // An optional position "n$".
     std::optional<size_t> position;
     {
@@ -255,7 +255,7 @@ std::string formatText(std::string_view format, const std::vector<FormatArg>& ar
       }
     }
     while (p < format.size() && std::string_view("-+ #0'").find(format[p]) != std::string_view::npos) {
-      if (format[p] != '\'') spec.flags += format[p];  // grouping is not offered
+      if (format[p] != '\'') dir.flags += format[p];  // grouping is not offered
       ++p;
     }
     bool broken = false;
@@ -270,30 +270,30 @@ std::string formatText(std::string_view format, const std::vector<FormatArg>& ar
       if (p > start) into = n;
       return p > start;
     };
-    readNumber(spec.width);
+    readNumber(dir.width);
     if (p < format.size() && format[p] == '.') {
       ++p;
-      spec.precision = 0;
-      readNumber(spec.precision);
+      dir.precision = 0;
+      readNumber(dir.precision);
     }
     while (p < format.size() && std::string_view("hlqzjLt").find(format[p]) != std::string_view::npos) {
-      spec.length += format[p++];
+      dir.length += format[p++];
     }
-    if (p >= format.size() || broken || spec.length.size() > 2) {
+    if (p >= format.size() || broken || dir.length.size() > 2) {
       // Unfinished or unreasonable: copied as it stands.
       out.append(format.substr(i, (p >= format.size() ? format.size() : p + 1) - i));
       i = p + 1;
       continue;
     }
-    spec.conv = format[p];
-    if (std::string_view("@sdiuxXofFeEgGc").find(spec.conv) == std::string_view::npos) {
+    dir.conv = format[p];
+    if (std::string_view("@sdiuxXofFeEgGc").find(dir.conv) == std::string_view::npos) {
       out.append(format.substr(i, p + 1 - i));
       i = p + 1;
       continue;
     }
     size_t index = position ? *position : next++;
     const FormatArg* arg = index < args.size() ? &args[index] : nullptr;
-    out += render(spec, arg);
+    out += render(dir, arg);
     i = p + 1;
   }
   return out;
