@@ -457,12 +457,14 @@ void Service::write(int node, const httplib::Request& req, httplib::Response& re
     bool writeKey = false;
     auto t = findTicket(m->filetoken().taskid(), m->filetoken().signkey(), &writeKey);
     if (!t || !t->forWrite || writeKey) return fail(code::kBadTicket, 200);
+    int32_t refused = code::kOk;
     {
       std::lock_guard tl(t->mu);
-      if (t->fudNode == 0 || t->written || t->writing) return fail(code::kBadTicket, 200);
-      if (t->fudNode != node) return fail(code::kWrongNode, 200);
-      t->writing = true;
+      if (t->fudNode == 0 || t->written || t->writing) refused = code::kBadTicket;
+      else if (t->fudNode != node) refused = code::kWrongNode;
+      else t->writing = true;
     }
+    if (refused != code::kOk) return fail(refused, 200);
     auto release = [&] {
       std::lock_guard tl(t->mu);
       t->writing = false;
