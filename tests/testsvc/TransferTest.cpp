@@ -275,5 +275,42 @@ TEST_F(TransferTest, UploadOfABodyAlreadyHeldNeedsNoTransfer) {
   EXPECT_FALSE(svc->findId(kUser, "/music/two.mp3").empty());
 }
 
+
+TEST_F(TransferTest, CloseFindsTheSameFileArrivedMeanwhile) {
+  std::string parent = folderId("/document");
+  const std::string body = "twin";
+  auto first = openWrite(parent, "twin.txt", 4);
+  auto second = openWrite(parent, "twin.txt", 4);
+  ASSERT_EQ(first->error()->code(), 0);
+  ASSERT_EQ(second->error()->code(), 0);
+  auto written = [&](const std::shared_ptr<const OpenWriteResponse>& open) {
+    auto qr = QueryResponse::tryParseFromData(peer->query(open->fileToken()->siteId(), open->fileToken()).body);
+    auto w = peer->writeBytes(qr->fudNodeId(), open->fileToken(), "twin.txt", body);
+    return WriteResponse::tryParseFromData(unbase64(w.header("Vond-Ret")))->fileToken();
+  };
+  auto t1 = written(first), t2 = written(second);
+  auto c1 = close(t1, "twin.txt", true);
+  ASSERT_EQ(c1->error()->code(), 0);
+  auto c2 = close(t2, "twin.txt", true);
+  ASSERT_NE(c2, nullptr);
+  EXPECT_EQ(c2->error()->code(), 2002);
+  EXPECT_EQ(c2->file()->id(), c1->file()->id()) << "the record of the file already there";
+  EXPECT_EQ(close(t1, "twin.txt", true)->error()->code(), 3101) << "a ticket closes once";
+}
+
+TEST_F(TransferTest, ReadByHeaderVariant) {
+  std::string parent = folderId("/document");
+  std::string id = svc->createFile(kUser, parent, "h.txt", "by header");
+  auto rd = openRead(parent, id, "h.txt");
+  auto [base, prefix] = splitUrl(svc->nodeUrl(rd->fileToken()->siteId()));
+  auto c = peer->http(base);
+  auto r = c.Post((prefix + "/read").c_str(),
+                  httplib::Headers{{"c", base64(ReadRequest::builder().setFileToken(rd->fileToken()).build()->data())}}, "",
+                  "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "by header");
+}
+
 }  // namespace
 }  // namespace vond::test
