@@ -68,7 +68,7 @@ std::shared_ptr<const vond::ListResponse> oursListing() {
             .setCreateTime(v.createTime).setServerTime(v.serverTime);
         b.addFileList(f.build());
     }
-    const EntryValues d = entry(-1);
+    const EntryValues d = entry(kEntries);
     b.setFileBuilder(vond::FileInfo3::builder().setId(d.id).setName("root").setType("d"));
     b.setUserBuilder(vond::UserInfo3::builder().setTotalPersistSpace(int64_t{5} << 32).setUsedPersistSpace(123456789));
     return b.build();
