@@ -30,9 +30,17 @@ std::optional<int64_t> intParam(const httplib::Request& q, const char* name) {
 }  // namespace
 
 std::string Service::addFileFromControl(int64_t account, int64_t parent, const std::string& name,
-                                        const httplib::Request& req, std::string* error) {
-  if (!isAcceptableName(name)) return *error = "bad name", "";
-  if (store_->childByName(account, parent, name)) return *error = "exists", "";
+                                        const httplib::Request& req, const httplib::ContentReader& body,
+                                        std::string* error) {
+  auto drain = [&] {
+    if (req.is_multipart_form_data())
+      body([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+    else
+      body([](const char*, size_t) { return true; });
+  };
+  if (!isAcceptableName(name)) return drain(), *error = "bad name", "";
+  if (store_->childByName(account, parent, name)) return drain(), *error = "exists", "";
+  if (req.is_multipart_form_data()) return drain(), *error = "send the content as the plain body", "";
   Item f;
   f.account = account;
   f.parent = parent;
@@ -44,23 +52,17 @@ std::string Service::addFileFromControl(int64_t account, int64_t parent, const s
   Md5Stream md5;
   int64_t size = 0;
   {
+    // Streamed to disk, so large files need no memory of their size.
     std::ofstream out(part, std::ios::binary);
-    auto put = [&](const char* d, size_t n) {
+    bool ok = body([&](const char* d, size_t n) {
       out.write(d, static_cast<std::streamsize>(n));
       md5.update(d, n);
       size += static_cast<int64_t>(n);
-    };
-    if (req.has_param("source")) {
-      std::ifstream in(req.get_param_value("source"), std::ios::binary);
-      if (!in) return *error = "source unreadable", "";
-      std::vector<char> buf(64 * 1024);
-      while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
-        put(buf.data(), static_cast<size_t>(in.gcount()));
-    } else {
-      put(req.body.data(), req.body.size());
-    }
+      return static_cast<bool>(out);
+    });
     out.flush();
-    if (!out) {
+    if (!ok || !out) {
+      out.close();
       std::error_code ec;
       fs::remove(part, ec);
       return *error = "cannot write", "";
@@ -128,13 +130,19 @@ void Service::routeControl(httplib::Server& s) {
     if (store_->childByName(a->id, dir->id, name)) return text(r, 409, "exists\n");
     text(r, 200, store_->insertFolder(a->id, dir->id, name).externalId() + "\n");
   });
-  s.Post("/control/file", [this, accountOf, folderOf](const httplib::Request& q, httplib::Response& r) {
+  s.Post("/control/file", [this, accountOf, folderOf](const httplib::Request& q, httplib::Response& r,
+                                                      const httplib::ContentReader& body) {
     auto a = accountOf(q, "account");
-    if (!a) return text(r, 404, "no such account\n");
-    auto dir = folderOf(a->id, q.get_param_value("parent"));
-    if (!dir) return text(r, 404, "no such folder\n");
+    auto dir = a ? folderOf(a->id, q.get_param_value("parent")) : std::nullopt;
+    if (!dir) {
+      if (q.is_multipart_form_data())
+        body([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
+      else
+        body([](const char*, size_t) { return true; });
+      return text(r, 404, a ? "no such folder\n" : "no such account\n");
+    }
     std::string error;
-    std::string id = addFileFromControl(a->id, dir->id, q.get_param_value("name"), q, &error);
+    std::string id = addFileFromControl(a->id, dir->id, q.get_param_value("name"), q, body, &error);
     if (id.empty()) return text(r, error == "exists" ? 409 : 400, error + "\n");
     text(r, 200, id + "\n");
   });

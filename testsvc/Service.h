@@ -137,7 +137,8 @@ class Service {
   std::string thumbnail(const Item& file, int kind);
   void removeBodies(const std::vector<std::string>& bodies);
   std::string addFileFromControl(int64_t account, int64_t parent, const std::string& name,
-                                 const httplib::Request& req, std::string* error);
+                                 const httplib::Request& req, const httplib::ContentReader& body,
+                                 std::string* error);
 
   Options opt_;
   std::unique_ptr<Store> store_;

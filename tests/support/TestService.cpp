@@ -343,9 +343,29 @@ std::string TestService::createFile(const std::string& account, const std::strin
 std::string TestService::createFileFrom(const std::string& account, const std::string& parent,
                                         const std::string& name, const fs::path& source,
                                         const FileOptions& options) {
-  auto p = fileParams(account, parent, name, options);
-  p.emplace_back("source", fs::absolute(source).string());
-  return trimLine(control("POST", "/control/file", p).value_or(""));
+  if (pid_ <= 0) return "";
+  std::error_code ec;
+  auto size = fs::file_size(source, ec);
+  auto in = std::make_shared<std::ifstream>(source, std::ios::binary);
+  if (ec || !*in) return "";
+  std::string query;
+  for (const auto& [k, v] : fileParams(account, parent, name, options))
+    query += (query.empty() ? "?" : "&") + percentEncode(k) + "=" + percentEncode(v);
+  httplib::Client cli("127.0.0.1", controlPort_);
+  cli.set_connection_timeout(10, 0);
+  cli.set_read_timeout(120, 0);
+  cli.set_write_timeout(120, 0);
+  // Streamed from the file, so a large file never sits whole in memory.
+  auto r = cli.Post(("/control/file" + query).c_str(), static_cast<size_t>(size),
+                    [in](size_t, size_t length, httplib::DataSink& sink) {
+                      std::vector<char> buf(std::min<size_t>(length, 256 * 1024));
+                      in->read(buf.data(), static_cast<std::streamsize>(buf.size()));
+                      std::streamsize got = in->gcount();
+                      return got > 0 && sink.write(buf.data(), static_cast<size_t>(got));
+                    },
+                    "application/octet-stream");
+  if (!r || r->status != 200) return "";
+  return trimLine(r->body);
 }
 
 std::string TestService::findId(const std::string& account, const std::string& path) {

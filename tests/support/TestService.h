@@ -154,7 +154,7 @@ class TestService {
                          const std::string& name, const std::string& content) {
     return createFile(account, parent, name, content, FileOptions{});
   }
-  // Content copied from a local file (streamed; for large files).
+  // Content sent from a local file (streamed; up to 256 MiB).
   std::string createFileFrom(const std::string& account, const std::string& parent,
                              const std::string& name, const std::filesystem::path& source,
                              const FileOptions& options);

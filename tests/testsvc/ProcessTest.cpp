@@ -1,5 +1,6 @@
 // Registration, feedback and version file; restart, the demo account and --help.
 #include <cstdio>
+#include <fstream>
 
 #include "Fixture.h"
 
@@ -64,6 +65,25 @@ TEST_F(WebTest, RestartKeepsAccountsAndFiles) {
   ASSERT_NE(rd, nullptr);
   ASSERT_EQ(rd->error()->code(), 0);
   EXPECT_EQ(again.get(again.readUrl(rd->fileToken())).body, "still here after a restart");
+}
+
+TEST_F(WebTest, ControlFilesCanComeFromALocalFile) {
+  auto src = svc->folder() / "src.bin";
+  std::string content;
+  for (int i = 0; i < 600000; ++i) content.push_back(static_cast<char>(i * 7));
+  {
+    std::ofstream out(src, std::ios::binary);
+    out << content;
+  }
+  std::string docs = folderId("/document");
+  std::string id = svc->createFileFrom(kUser, docs, "src.bin", src);
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(svc->createFileFrom(kUser, docs, "src.bin", src).empty()) << "the name is taken";
+  EXPECT_TRUE(svc->createFileFrom(kUser, docs, "../src.bin", src).empty());
+  auto rd = openRead(docs, id, "src.bin");
+  ASSERT_EQ(rd->error()->code(), 0);
+  EXPECT_TRUE(peer->get(peer->readUrl(rd->fileToken())).body == content);
+  EXPECT_EQ(svc->accountInfo(kUser)["used"], std::to_string(content.size()));
 }
 
 TEST(TestServiceTest, DemoAccountHasSampleFilesAndEnvironmentIsSet) {
