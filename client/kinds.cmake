@@ -4,7 +4,9 @@
 add_library(vond_client_kinds STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.h
-  ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.inc)
+  ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.inc
+  ${CMAKE_CURRENT_LIST_DIR}/VondVersionManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VondVersionManager.h)
 target_include_directories(vond_client_kinds PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vond_client_kinds PUBLIC vond_client vond_platform)
 if(TARGET vond_ui)
