@@ -4,6 +4,7 @@
 // builders; CrosscheckTest fills libprotobuf DynamicMessages with the same
 // values by reflection. A field's value depends only on the salt of the
 // message holding it, its field number and its element index.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
