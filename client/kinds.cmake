@@ -5,6 +5,10 @@ add_library(vond_client_kinds STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.h
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.inc
+  ${CMAKE_CURRENT_LIST_DIR}/VondOldDataDownload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VondOldDataDownload.h
+  ${CMAKE_CURRENT_LIST_DIR}/VondTaskManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VondTaskManager.h
   ${CMAKE_CURRENT_LIST_DIR}/VondVersionManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VondVersionManager.h)
 target_include_directories(vond_client_kinds PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -225,6 +225,7 @@ class PictureServer {
       r.status = 404;
       r.set_content(body_, "image/png");
     });
+    server_.set_keep_alive_max_count(1);  // stopping never waits for an idle connection
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // The socket listens from bind on; connections wait in its backlog.

@@ -6,6 +6,7 @@ add_executable(vond_tests_client_kinds
   ${CMAKE_CURRENT_LIST_DIR}/ClientTestHome.h
   ${CMAKE_CURRENT_LIST_DIR}/KindsFilesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KindsImageTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KindsOldDataTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KindsVersionTest.cpp)
 target_link_libraries(vond_tests_client_kinds PRIVATE
   vond_client_kinds vond_test_service PkgConfig::VOND_TESTS_KINDS_HTTPLIB GTest::gtest_main Threads::Threads)

@@ -1,0 +1,12 @@
+#include "VondTaskManager.h"
+
+namespace vond {
+
+VondTaskManager& VondTaskManager::sharedManager() {
+  static VondTaskManager instance;
+  return instance;
+}
+
+bool VondTaskManager::tryMobileVersion() const { return false; }
+
+}  // namespace vond
