@@ -1,0 +1,239 @@
+#pragma once
+// One cloud folder entry and, at the same time, one transfer: a queued or
+// running upload or download, or a finished one in the history. Items have
+// no equality of their own: two items are the same only when they are the
+// same object (compare the shared pointers).
+//
+// The transfer pipeline (LocalFileItem_Network.cpp) runs on three kinds of
+// thread: the main thread (queue operations, copy, results, progress), the
+// item's worker thread (the blocking service calls) and a background thread
+// for the cloud thumbnail. Numbers and flags are atomics; texts and objects
+// are guarded by the item's own lock, and getters return copies.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Image.h"
+#include "RZHttpProgressDelegate.h"
+#include "RZHttpRequestDelegate.h"
+#include "common2.msg.h"
+
+namespace vond {
+
+namespace platform {
+class PhotoAsset;
+class WorkerThread;
+}  // namespace platform
+
+class LocalFileItem;
+
+// Told (on the fetching thread) when an item's cloud thumbnail fetch ended.
+class VondDownloadThunmbsnailDelegate {
+ public:
+  virtual ~VondDownloadThunmbsnailDelegate() = default;
+  virtual void thumbsNailDidDownloadFinish(const std::shared_ptr<LocalFileItem>& /*item*/) {}
+};
+
+// uploadType: where a transfer stands.
+enum TransferState : int {
+  TransferStateFailed = 0,        // failed, the queue tick turns it into 5
+  TransferStateDone = 1,          // finished, the queue tick moves it into the history
+  TransferStateUploading = 2,
+  TransferStateReadyToUpload = 3, // the ".waiting_upload" copy is written
+  TransferStateQueuedUpload = 4,  // the copy is still to be made
+  TransferStateWaitingRetry = 5,
+  TransferStateDownloading = 6,
+  TransferStateQueuedDownload = 7,
+  TransferStateCancelled = 8,
+};
+
+// logType of a history row.
+enum LogType : int {
+  LogTypeDownload = 0,
+  LogTypeUpload = 1,
+  LogTypeDownloadHidden = 2,
+  LogTypeUploadHidden = 3,
+};
+
+// Posted (no sender, no user information) when a queued download succeeded.
+constexpr const char* kNotificationDownloadSuccess = "kNotificationDownloadSuccess";
+
+class LocalFileItem : public RZHttpRequestDelegate,
+                      public RZHttpProgressDelegate,
+                      public std::enable_shared_from_this<LocalFileItem> {
+ public:
+  // Plain init: every field zero, empty or NO (logType 0, no localPath).
+  static std::shared_ptr<LocalFileItem> create();
+  // A listing entry or a pick under a local folder: logType 1, state 0.
+  static std::shared_ptr<LocalFileItem> initWithLocalPath(const std::string& localPath);
+
+  // Copies the record in (unset texts arrive as "", numbers as 0).
+  void refreshFromFileInfo3(const FileInfo3& info);
+  void refreshFromFileInfo3(const std::shared_ptr<const FileInfo3>& info) {
+    if (info) refreshFromFileInfo3(*info);
+  }
+
+  // Lowercase hex MD5 of the path's UTF-8 bytes, taken exactly as written;
+  // nullopt for nullopt.
+  static std::optional<std::string> generateLocalIDWithPath(const std::optional<std::string>& path);
+  static std::string generateLocalIDWithPath(const std::string& path);
+
+  // ---- Properties ----
+  std::string fileID() const { return text(fileID_); }
+  void setFileID(std::string v) { setText(fileID_, std::move(v)); }
+  std::string localID() const { return text(localID_); }
+  void setLocalID(std::string v) { setText(localID_, std::move(v)); }
+  std::string fileName() const { return text(fileName_); }
+  void setFileName(std::string v) { setText(fileName_, std::move(v)); }
+  std::string fileParentID() const { return text(fileParentID_); }
+  void setFileParentID(std::string v) { setText(fileParentID_, std::move(v)); }
+  std::string fileHash() const { return text(fileHash_); }
+  void setFileHash(std::string v) { setText(fileHash_, std::move(v)); }
+  // "" = unset.
+  std::string fileSavePath() const { return text(fileSavePath_); }
+  void setFileSavePath(std::string v) { setText(fileSavePath_, std::move(v)); }
+  std::string fileWaitUploadPath() const { return text(fileWaitUploadPath_); }
+  void setFileWaitUploadPath(std::string v) { setText(fileWaitUploadPath_, std::move(v)); }
+  std::string type() const { return text(type_); }
+  void setType(std::string v) { setText(type_, std::move(v)); }
+  std::string localPath() const { return text(localPath_); }
+  void setLocalPath(std::string v) { setText(localPath_, std::move(v)); }
+  std::optional<std::string> strAssetUrl() const;
+  void setStrAssetUrl(std::optional<std::string> v);
+
+  uint64_t fileSize() const { return fileSize_.load(); }
+  void setFileSize(uint64_t v) { fileSize_.store(v); }
+  uint64_t fileModifyTime() const { return fileModifyTime_.load(); }
+  void setFileModifyTime(uint64_t v) { fileModifyTime_.store(v); }
+  int logType() const { return logType_.load(); }
+  void setLogType(int v) { logType_.store(v); }
+  int prop() const { return prop_.load(); }
+  void setProp(int v) { prop_.store(v); }
+  int uploadType() const { return uploadType_.load(); }
+  void setUploadType(int v) { uploadType_.store(v); }
+  bool isDown() const { return isDown_.load(); }
+  void setIsDown(bool v) { isDown_.store(v); }
+  int statues() const { return statues_.load(); }
+  void setStatues(int v) { statues_.store(v); }
+  float progress() const { return progress_.load(); }
+  float speed() const { return speed_.load(); }
+  int partitionID() const { return partitionID_.load(); }
+  void setPartitionID(int v) { partitionID_.store(v); }
+  bool isSavingFile() const { return isSavingFile_.load(); }
+  void setIsSavingFile(bool v) { isSavingFile_.store(v); }
+  bool isCameraUploadFile() const { return isCameraUploadFile_.load(); }
+  void setIsCameraUploadFile(bool v) { isCameraUploadFile_.store(v); }
+  int retryCount() const { return retryCount_.load(); }
+  void setRetryCount(int v) { retryCount_.store(v); }
+  int fileType() const { return fileType_.load(); }  // the cached file kind
+
+  std::shared_ptr<platform::WorkerThread> networkThread() const;
+  void setNetworkThread(std::shared_ptr<platform::WorkerThread> t);
+  platform::Image imageThumbs() const;
+  void setImageThumbs(platform::Image image);
+  std::shared_ptr<platform::PhotoAsset> asset() const;
+  void setAsset(std::shared_ptr<platform::PhotoAsset> asset);
+  std::shared_ptr<const FileToken> fileToken() const;
+  void setFileToken(std::shared_ptr<const FileToken> token);
+  std::weak_ptr<VondDownloadThunmbsnailDelegate> delegate() const;
+  void setDelegate(std::weak_ptr<VondDownloadThunmbsnailDelegate> d);
+
+  // What the upload's close reply carried (its own transfer's record and
+  // last ticket); nullptr until an upload of this item succeeded.
+  std::shared_ptr<const FileInfo3> uploadedFileInfo() const;
+  std::shared_ptr<const FileToken> uploadedFileToken() const;
+
+  // ---- Transfer pipeline (LocalFileItem_Network.cpp) ----
+  // Queue operations, main thread.
+  void saveFile();
+  void beginUpload();
+  void beginDownload();
+  void stopRequest();
+  void saveOriFile();
+  void saveImageThumb();
+  std::optional<std::string> thumbPath();
+  void downLoadThumbsnail();
+
+  // Called by a transfer that was stopped because the application went to
+  // the background: the same as stopRequest, but the item's late result
+  // leaves its state alone so it can be queued again.
+  void pauseRequest();
+
+  // Predicates no screen calls.
+  bool isDownloadingOrUploading() const { return statues() == 1; }
+  bool isDownloadOverOrUploadOver() const { return statues() == 2; }
+  bool isErrorHappen() const { return statues() == 5; }
+  bool canUploadBegin() const { return uploadType() == TransferStateReadyToUpload; }
+
+  // RZHttpRequestDelegate
+  bool isCancelRequest() override { return cancelFlag_.load(); }
+  void readRequestDidFinish(int result) override;
+  void writeRequestDidFinish(int result, const std::shared_ptr<const FileInfo3>& file,
+                             const std::shared_ptr<const FileToken>& token) override;
+  // RZHttpProgressDelegate
+  void setProgress(float fraction) override;
+  void requestDidReceiveBytes(int64_t bytes) override { countBytes(bytes); }
+  void requestDidSendBytes(int64_t bytes) override { countBytes(bytes); }
+
+  // The pipeline's workers (run on the item's worker thread; public for the
+  // queue screens' tests, which call them directly).
+  void uploadFile();
+  void downloadFile();
+  // The copy of the looked-up asset into ".waiting_upload" (main thread).
+  void saveFileMehtod();
+
+  LocalFileItem(const LocalFileItem&) = delete;
+  LocalFileItem& operator=(const LocalFileItem&) = delete;
+  ~LocalFileItem() override;
+
+ protected:
+  LocalFileItem();
+
+ private:
+  std::string text(const std::string& field) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return field;
+  }
+  void setText(std::string& field, std::string v) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    field = std::move(v);
+  }
+  void storeProgress(float p) { progress_.store(p); }
+  void countBytes(int64_t bytes);
+  void restartSpeedWindow();
+  void startWorker(void (LocalFileItem::*body)());
+  void uploadFailed(std::optional<int> code, bool copyExists);
+  std::shared_ptr<LocalFileItem> releaseHold();
+
+  mutable std::mutex mutex_;
+  std::string fileID_, localID_, fileName_, fileParentID_, fileHash_, fileSavePath_, fileWaitUploadPath_, type_,
+      localPath_;
+  std::optional<std::string> strAssetUrl_;
+  std::shared_ptr<platform::WorkerThread> networkThread_;
+  platform::Image imageThumbs_;
+  std::shared_ptr<platform::PhotoAsset> asset_;
+  std::shared_ptr<const FileToken> fileToken_;
+  std::weak_ptr<VondDownloadThunmbsnailDelegate> delegate_;
+  std::shared_ptr<const FileInfo3> uploadedFileInfo_;
+  std::shared_ptr<const FileToken> uploadedFileToken_;
+  std::shared_ptr<LocalFileItem> hold_;  // kept by a stopped transfer until it reported
+
+  std::atomic<uint64_t> fileSize_{0}, fileModifyTime_{0};
+  std::atomic<int> logType_{0}, prop_{0}, uploadType_{0}, statues_{0}, partitionID_{0}, retryCount_{0},
+      fileType_{0};
+  std::atomic<bool> isDown_{false}, isSavingFile_{false}, isCameraUploadFile_{false}, cancelFlag_{false},
+      pausedFlag_{false}, isDownloadingThumbs_{false};
+  std::atomic<float> progress_{0.f}, speed_{0.f};
+  // Speed window: start (seconds since 1970) and the bytes counted since.
+  std::atomic<double> windowStart_{0};
+  std::atomic<int64_t> reciAndSendBytes_{0};
+};
+
+using LocalFileItemPtr = std::shared_ptr<LocalFileItem>;
+
+}  // namespace vond

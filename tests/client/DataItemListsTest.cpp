@@ -1,0 +1,327 @@
+// The file item's record, local id, thumbnail path and progress rules, and
+// the transfer lists without the service: loaders, resets, list changes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "DataFixture.h"
+#include "DatabaseManager.h"
+#include "Digest.h"
+#include "VondGlobalsCls.h"
+
+namespace vond::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LocalFileItemTest, LocalIdIsTheLowercaseMd5OfThePathAsWritten) {
+  EXPECT_FALSE(LocalFileItem::generateLocalIDWithPath(std::optional<std::string>()));
+  const std::string id = LocalFileItem::generateLocalIDWithPath(std::string("/a/b.jpg"));
+  EXPECT_EQ(id, platform::md5Hex("/a/b.jpg"));
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(id, LocalFileItem::generateLocalIDWithPath(std::string("/a/B.jpg")));
+  EXPECT_NE(id, LocalFileItem::generateLocalIDWithPath(std::string("/a/b.jpg/")));
+}
+
+TEST(LocalFileItemTest, InitialisersAndRecordMapping) {
+  auto plain = LocalFileItem::create();
+  EXPECT_EQ(plain->logType(), 0);
+  EXPECT_EQ(plain->localPath(), "");
+  auto listed = LocalFileItem::initWithLocalPath("/l");
+  EXPECT_EQ(listed->logType(), LogTypeUpload);
+  EXPECT_EQ(listed->uploadType(), 0);
+  EXPECT_EQ(listed->localPath(), "/l");
+
+  auto record = FileInfo3::builder().setId("i").setParentId("p").setHash("h").setName("a.JPG").setFsize(7)
+                    .setType("f").setOpTime(1300000000123).setProp(0x100).build();
+  auto a = LocalFileItem::initWithLocalPath("/l");
+  auto b = LocalFileItem::initWithLocalPath("/l");
+  a->refreshFromFileInfo3(*record);
+  b->refreshFromFileInfo3(*record);
+  EXPECT_EQ(a->fileID(), "i");
+  EXPECT_EQ(a->fileParentID(), "p");
+  EXPECT_EQ(a->fileHash(), "h");
+  EXPECT_EQ(a->fileName(), "a.JPG");
+  EXPECT_EQ(a->fileSize(), 7u);
+  EXPECT_EQ(a->type(), "f");
+  EXPECT_EQ(a->fileModifyTime(), 1300000000123u);
+  EXPECT_EQ(a->prop(), 0x100);
+  EXPECT_EQ(a->fileType(), FILE_TYPE_IMAGE);
+  // Identity only: the same record makes two different items.
+  ItemList list;
+  list.append(a);
+  EXPECT_TRUE(list.contains(a));
+  EXPECT_FALSE(list.contains(b));
+
+  auto empty = LocalFileItem::create();
+  empty->refreshFromFileInfo3(*FileInfo3::builder().setId("x").build());
+  EXPECT_EQ(empty->fileName(), "");
+  EXPECT_EQ(empty->fileType(), 0);
+}
+
+TEST(LocalFileItemTest, ThumbnailLiesBesideTheFile) {
+  ClientTestHome home;
+  const std::string base = (home.dir() / "u").string();
+  struct Case {
+    std::string save, name;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {base + "/photo/photo", "photo", base + "/photo/.thumbcache/photo"},
+      // A short name that also occurs earlier in the path.
+      {base + "/a/vond/a", "a", base + "/a/vond/.thumbcache/a"},
+      {"", "a", std::nullopt},
+      {base + "/x", "", std::nullopt},
+      {base + "/x/..", "..", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto it = LocalFileItem::create();
+    it->setFileSavePath(c.save);
+    it->setFileName(c.name);
+    EXPECT_EQ(it->thumbPath(), c.expected) << c.save;
+    if (c.expected) {
+      EXPECT_TRUE(fs::is_directory(fs::path(*c.expected).parent_path()));
+    }
+  }
+}
+
+TEST(LocalFileItemTest, ProgressByDirectionAndKind) {
+  struct Case {
+    const char* name;
+    bool down;
+    float fraction, expected;
+  } cases[] = {
+      {"a.jpg", false, 0.f, 0.01f}, {"a.jpg", false, 1.f, 1.f},  {"a.jpg", false, 0.5f, 0.505f},
+      {"a.mov", false, 0.f, 0.1f},  {"a.mp4", false, 0.5f, 0.55f}, {"a.txt", false, 0.5f, 0.5f},
+      {"a.jpg", true, 0.f, 0.f},    {"a.mov", true, 0.25f, 0.25f},
+  };
+  for (const auto& c : cases) {
+    auto it = LocalFileItem::create();
+    it->setFileName(c.name);
+    it->setUploadType(c.down ? TransferStateQueuedDownload : TransferStateReadyToUpload);
+    // The kind is cached when a transfer begins; use the record mapping.
+    it->refreshFromFileInfo3(*FileInfo3::builder().setName(c.name).build());
+    it->setIsDown(c.down);
+    it->setProgress(c.fraction);
+    EXPECT_NEAR(it->progress(), c.expected, 1e-6) << c.name << " down=" << c.down;
+  }
+}
+
+TEST(LocalFileItemTest, SpeedKeepsItsValueWithinTheFirstSecond) {
+  auto it = LocalFileItem::create();
+  it->requestDidSendBytes(1000);
+  it->requestDidReceiveBytes(5000);
+  EXPECT_EQ(it->speed(), 0.f);
+}
+
+TEST(LocalFileItemTest, BeginDoesNothingOutsideItsState) {
+  for (int state = 0; state <= 8; ++state) {
+    auto it = LocalFileItem::create();
+    it->setUploadType(state);
+    if (state != TransferStateReadyToUpload) {
+      it->beginUpload();
+      EXPECT_EQ(it->uploadType(), state);
+    }
+    if (state != TransferStateQueuedDownload) {
+      it->beginDownload();
+      EXPECT_EQ(it->uploadType(), state);
+    }
+    EXPECT_FALSE(it->networkThread());
+  }
+}
+
+class TransferListsTest : public DataTest {
+ protected:
+  LocalFileItemPtr historyItem(const std::string& name, const fs::path& save, int logType, bool withCopy) {
+    if (withCopy) {
+      fs::create_directories(save.parent_path());
+      platform::FileManager::writeAtomically(save, "bytes");
+    }
+    auto it = LocalFileItem::create();
+    it->setFileID("srv-" + name);
+    it->setFileName(name);
+    it->setFileSavePath(save.string());
+    it->setLocalID(LocalFileItem::generateLocalIDWithPath(save.string()));
+    it->setLogType(logType);
+    return it;
+  }
+  DataHome home;
+};
+
+TEST_F(TransferListsTest, FolderLookupIgnoresCaseAndSkipsFiles) {
+  auto entry = [](const std::string& name, const std::string& type) {
+    auto it = LocalFileItem::create();
+    it->setFileName(name);
+    it->setType(type);
+    return it;
+  };
+  struct Case {
+    std::vector<LocalFileItemPtr> list;
+    bool found;
+  } cases[] = {
+      {{entry("picture", "d")}, true},
+      {{entry("Picture", "d")}, true},
+      {{entry("PICTURE", "d")}, true},
+      {{entry("picture", "f")}, false},
+      {{entry("pictures", "d")}, false},
+      {{entry("picture", "f"), entry("Picture", "d")}, true},
+  };
+  for (const auto& c : cases) {
+    auto got = DatasourceManager::getFileInfoByName("picture", c.list);
+    EXPECT_EQ(got != nullptr, c.found);
+    if (got) {
+      EXPECT_EQ(got->type(), "d");
+    }
+  }
+}
+
+TEST_F(TransferListsTest, LoadersDropHistoryEntriesWhoseCopyIsGone) {
+  const fs::path local = home.userDir() / "vond";
+  {
+    DatabaseManager db;
+    // One cloud file uploaded and downloaded: the upload's copy exists, the
+    // download's copy is gone.
+    auto upKept = historyItem("same.jpg", local / "picture/iPhonePhoto/same.jpg", LogTypeUpload, true);
+    auto upGone = historyItem("gone.jpg", local / "picture/iPhonePhoto/gone.jpg", LogTypeUpload, false);
+    auto downGone = historyItem("same.jpg", local / "document/same.jpg", LogTypeDownload, false);
+    downGone->setFileID(upKept->fileID());
+    auto downKept = historyItem("kept.png", local / "document/kept.png", LogTypeDownload, true);
+    auto downText = historyItem("kept.txt", local / "document/kept.txt", LogTypeDownload, true);
+    for (auto* it : {&upKept, &upGone}) db.insertUploadFileItem(**it);
+    for (auto* it : {&downGone, &downKept, &downText}) db.insertDownloadFileItem(**it);
+  }
+  auto lists = DatasourceManager::create();
+  lists->initUploadDatasource();
+  lists->waitForLoaders();
+  lists->initDownloadDatasource();
+  lists->waitForLoaders();
+
+  auto ups = lists->uploadList()->snapshot();
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0]->fileName(), "same.jpg");
+  EXPECT_EQ(ups[0]->localPath(), lists->localPicturePath());
+  auto downs = lists->downloadList()->snapshot();
+  ASSERT_EQ(downs.size(), 2u);
+  EXPECT_EQ(lists->downloadImagePathList()->snapshot(),
+            std::vector<std::string>{(local / "document/kept.png").string()});
+
+  DatabaseManager db;
+  std::vector<LocalFileItemPtr> rows;
+  db.getUploadFileList(rows);
+  ASSERT_EQ(rows.size(), 1u);  // the upload row of the same cloud file stays
+  EXPECT_EQ(rows[0]->fileID(), "srv-same.jpg");
+  rows.clear();
+  db.getDownloadFileList(rows);
+  EXPECT_EQ(rows.size(), 2u);
+}
+
+TEST_F(TransferListsTest, BackgroundAndForegroundResets) {
+  auto lists = DatasourceManager::create();
+  auto make = [](int state, std::optional<std::string> url, const std::string& copy) {
+    auto it = LocalFileItem::create();
+    it->setUploadType(state);
+    it->setStrAssetUrl(url);
+    it->setFileWaitUploadPath(copy);
+    return it;
+  };
+  const fs::path copy = home.waitingDir() / "shot.jpg";
+  fs::create_directories(copy.parent_path());
+  platform::FileManager::writeAtomically(copy, "jpeg");
+  auto fromLibrary = make(TransferStateFailed, "assets-library://asset/asset.JPG?id=1&ext=JPG", "");
+  auto singlePick = make(TransferStateWaitingRetry, std::nullopt, copy.string());
+  auto lostPick = make(TransferStateReadyToUpload, std::nullopt, (home.waitingDir() / "none.jpg").string());
+  auto done = make(TransferStateDone, std::nullopt, "");
+  auto cancelled = make(TransferStateCancelled, std::nullopt, "");
+  for (auto& it : {fromLibrary, singlePick, lostPick, done, cancelled}) lists->uploadWaitingList()->append(it);
+  auto d1 = make(TransferStateFailed, std::nullopt, "");
+  auto d2 = make(TransferStateWaitingRetry, std::nullopt, "");
+  lists->downloadWaitingList()->append(d1);
+  lists->downloadWaitingList()->append(d2);
+
+  lists->endUpdateDownloadDatasource();  // heads are not running: nothing to stop
+  lists->endUpdateUploadDatasource();
+  lists->beginUpdateDownloadDatasource();
+  lists->beginUpdateUploadDatasource();
+  EXPECT_EQ(fromLibrary->uploadType(), TransferStateQueuedUpload);
+  EXPECT_EQ(singlePick->uploadType(), TransferStateReadyToUpload);  // restarts from its copy
+  EXPECT_EQ(lostPick->uploadType(), TransferStateQueuedUpload);
+  EXPECT_EQ(done->uploadType(), TransferStateDone);
+  EXPECT_EQ(cancelled->uploadType(), TransferStateCancelled);
+  EXPECT_EQ(d1->uploadType(), TransferStateQueuedDownload);
+  EXPECT_EQ(d2->uploadType(), TransferStateQueuedDownload);
+  EXPECT_TRUE(fs::exists(copy));
+
+  // Without an asset URL the copy step goes on from the kept copy.
+  singlePick->setUploadType(TransferStateQueuedUpload);
+  singlePick->saveFile();
+  EXPECT_EQ(singlePick->uploadType(), TransferStateReadyToUpload);
+  lostPick->saveFile();
+  EXPECT_EQ(lostPick->uploadType(), TransferStateCancelled);
+}
+
+TEST_F(TransferListsTest, ListChangesByLocalId) {
+  auto lists = DatasourceManager::create();
+  auto a = LocalFileItem::create();
+  a->setLocalID("a");
+  auto a2 = LocalFileItem::create();
+  a2->setLocalID("a");
+  auto b = LocalFileItem::create();
+  b->setLocalID("b");
+  lists->insertToUploadList(a);
+  lists->insertToUploadList(a2);
+  lists->insertToUploadList(b);
+  EXPECT_EQ(lists->uploadList()->snapshot(), (std::vector<LocalFileItemPtr>{b, a}));
+  lists->removeObjectsFromUploadByID("a");
+  EXPECT_EQ(lists->uploadList()->snapshot(), (std::vector<LocalFileItemPtr>{b}));
+
+  lists->downloadImagePathList()->append("/p/1.jpg");
+  lists->downloadImagePathList()->append("/p/2.jpg");
+  lists->removeObjectsFromDownloadImagePathByID(LocalFileItem::generateLocalIDWithPath(std::string("/p/2.jpg")));
+  EXPECT_EQ(lists->downloadImagePathList()->snapshot(), std::vector<std::string>{"/p/1.jpg"});
+
+  lists->addAssetDictForKey("x.jpg");
+  lists->addAssetDictForKey("x.jpg");
+  EXPECT_EQ(lists->svrAssetDict().size(), 1u);
+  lists->removeAssetDictForKey("x.jpg");
+  EXPECT_FALSE(lists->hasAssetDictKey("x.jpg"));
+}
+
+// Loaders fill the lists while the main thread reads and changes them.
+TEST_F(TransferListsTest, ListsAreSafeToShareWithTheLoaders) {
+  {
+    DatabaseManager db;
+    for (int i = 0; i < 200; ++i) {
+      auto it = LocalFileItem::create();
+      it->setFileName("f" + std::to_string(i) + ".jpg");
+      it->setLocalID("id" + std::to_string(i));
+      it->setFileModifyTime(static_cast<uint64_t>(1000 - i));
+      it->setUploadType(TransferStateQueuedDownload);
+      db.insertWaitDownloadFileItem(*it);
+    }
+  }
+  auto lists = DatasourceManager::create();
+  struct Told : DownloadDatasourceDelegate {
+    std::atomic<size_t> sizeWhenTold{0};
+    std::shared_ptr<ItemList> list;
+    void initDownloadDatasourceDidFinished() override { sizeWhenTold = list->size(); }
+  };
+  auto told = std::make_shared<Told>();
+  told->list = lists->downloadWaitingList();
+  lists->setDownloadDelegate(told);
+  for (int round = 0; round < 5; ++round) {
+    lists->initDownloadDatasource();
+    for (int i = 0; i < 200; ++i) {
+      if (auto head = lists->downloadWaitingList()->front()) lists->downloadWaitingList()->moveToEnd(*head);
+      lists->beginUpdateDownloadDatasource();
+    }
+    lists->waitForLoaders();
+    EXPECT_EQ(told->sizeWhenTold.load(), 200u);
+  }
+  auto items = lists->downloadWaitingList()->snapshot();
+  ASSERT_EQ(items.size(), 200u);
+  EXPECT_FALSE(lists->isInitList());
+}
+
+}  // namespace
+}  // namespace vond::test
