@@ -1,44 +1,20 @@
 #pragma once
 // Helpers of the schema tests: byte strings written as hex ("0a 02 08 00"),
 // the outcome of a decode, whether a builder builds, a complete ticket.
-#include <cctype>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "MessageError.h"
+#include "MessageTestUtil.h"
 #include "common2.msg.h"
 
 namespace vond::schematest {
 
-inline std::string bytes(std::string_view hex) {
-    std::string out;
-    int hi = -1;
-    for (char c : hex) {
-        if (std::isspace(static_cast<unsigned char>(c))) continue;
-        const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
-        if (hi < 0) {
-            hi = v;
-        } else {
-            out += static_cast<char>(hi * 16 + v);
-            hi = -1;
-        }
-    }
-    return out;
-}
-
-inline std::string hex(std::string_view data) {
-    std::string out;
-    char buf[4];
-    for (unsigned char c : data) {
-        std::snprintf(buf, sizeof buf, "%02x ", c);
-        out += buf;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
+// The hex helpers of MessageTestUtil.h under the names the schema tests use.
+inline std::string bytes(std::string_view hex) { return test::hexBytes(hex); }
+inline std::string hex(std::string_view data) { return test::toHex(data); }
 
 enum class Outcome { Decoded, MissingRequiredField, MalformedInput };
 
