@@ -6,10 +6,13 @@
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/util/message_differencer.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "MessageTestUtil.h"
 
 namespace vond::test {
 
@@ -79,6 +82,22 @@ public:
 
     static bool equal(const google::protobuf::Message& a, const google::protobuf::Message& b) {
         return google::protobuf::util::MessageDifferencer::Equals(a, b);
+    }
+
+    // Type `name` with every field set: libprotobuf's bytes decode with ours
+    // (parse) and re-encode byte for byte, and a message assembled by our
+    // builders (rebuild) decodes with libprotobuf to the same values.
+    template <class Parse, class Rebuild>
+    void expectRoundTrip(const std::string& name, Parse parse, Rebuild rebuild) {
+        auto ref = make(name);
+        fillAll(*ref);
+        const std::string bytes = ref->SerializeAsString();
+        auto ours = parse(bytes);
+        EXPECT_EQ(toHex(ours->data()), toHex(bytes)) << name;
+        EXPECT_EQ(ours->serializedSize(), static_cast<int32_t>(bytes.size())) << name;
+        auto back = make(name);
+        ASSERT_TRUE(back->ParseFromString(rebuild(*ours)->data())) << name;
+        EXPECT_TRUE(equal(*ref, *back)) << name << "\n" << back->DebugString();
     }
 
 private:

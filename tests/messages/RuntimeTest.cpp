@@ -543,20 +543,9 @@ TEST(DefaultInstance, OneInstanceCreatedOnceAcrossThreads) {
 TEST(Oracle, TestSchemaRoundTripsWithLibprotobuf) {
     vond::test::ProtobufOracle oracle(VOND_TEST_SCHEMA_DIR);
     oracle.load("test.proto");
-    auto check = [&](const std::string& name, auto parse, auto rebuild) {
-        auto ref = oracle.make(name);
-        oracle.fillAll(*ref);
-        const std::string bytes = ref->SerializeAsString();
-        auto ours = parse(bytes);
-        EXPECT_EQ(toHex(ours->data()), toHex(bytes)) << name;
-        EXPECT_EQ(ours->serializedSize(), static_cast<int32_t>(bytes.size())) << name;
-        auto back = oracle.make(name);
-        ASSERT_TRUE(back->ParseFromString(rebuild(*ours)->data())) << name;
-        EXPECT_TRUE(oracle.equal(*ref, *back)) << name;
-    };
 #define VOND_CHECK(T) \
-    check(#T, [](const std::string& b) { return T::parseFromData(b); }, \
-          [](const T& m) { return T::builderWithPrototype(m).build(); });
+    oracle.expectRoundTrip(#T, [](const std::string& b) { return T::parseFromData(b); }, \
+                           [](const T& m) { return T::builderWithPrototype(m).build(); });
     VOND_MESSAGES_TEST(VOND_CHECK)
 #undef VOND_CHECK
 }

@@ -339,17 +339,7 @@ TEST(WireCompatibility, EveryTypeOfCommon2LoginsvrFudsvr) {
     int types = 0;
     auto check = [&](const std::string& name, auto parse, auto rebuild) {
         ++types;
-        auto ref = oracle.make(name);
-        oracle.fillAll(*ref);
-        // libprotobuf's bytes decode with ours and re-encode byte for byte.
-        const std::string bytes = ref->SerializeAsString();
-        auto ours = parse(bytes);
-        EXPECT_EQ(toHex(ours->data()), toHex(bytes)) << name;
-        EXPECT_EQ(ours->serializedSize(), static_cast<int32_t>(bytes.size())) << name;
-        // A message assembled by our builders decodes with libprotobuf to the same values.
-        auto back = oracle.make(name);
-        ASSERT_TRUE(back->ParseFromString(rebuild(*ours)->data())) << name;
-        EXPECT_TRUE(oracle.equal(*ref, *back)) << name << "\n" << back->DebugString();
+        oracle.expectRoundTrip(name, parse, rebuild);
         // An empty message is empty on both sides.
         EXPECT_EQ(rebuild(*parse(std::string()))->serializedSize(), 0) << name;
     };
