@@ -20,52 +20,23 @@
 #include <google/protobuf/io/printer.h>
 #include <google/protobuf/io/zero_copy_stream.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "PluginSupport.h"
 
 namespace pb = google::protobuf;
 
 namespace {
 
-std::string baseName(const std::string& fileName) {
-    std::string n = fileName;
-    auto slash = n.find_last_of('/');
-    if (slash != std::string::npos) n = n.substr(slash + 1);
-    if (n.size() > 6 && n.compare(n.size() - 6, 6, ".proto") == 0) n.resize(n.size() - 6);
-    return n;
-}
-
 // The generated classes name their operations after the field in lower camel
-// case; C is that name with an upper-case first letter.
-std::string camel(const std::string& name) {
-    std::string out;
-    bool up = false;
-    for (char c : name) {
-        if (c == '_') {
-            up = !out.empty();
-            continue;
-        }
-        if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        up = false;
-        out += c;
-    }
-    if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
-    return out;
-}
-
-std::string upperFirst(std::string s) {
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-    return s;
-}
-
-std::vector<const pb::FieldDescriptor*> fieldsByNumber(const pb::Descriptor* d) {
-    std::vector<const pb::FieldDescriptor*> out;
-    for (int i = 0; i < d->field_count(); ++i) out.push_back(d->field(i));
-    std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->number() < b->number(); });
-    return out;
-}
+// case (lowerCamel, as vond-protoc-gen does); C is that name with an
+// upper-case first letter.
+using vond::plugin::baseName;
+using vond::plugin::fieldsByNumber;
+using vond::plugin::lowerCamel;
+using vond::plugin::upperFirst;
 
 // The value expression for element k of field f at salt "salt".
 std::string valueExpr(const pb::FieldDescriptor* f, const std::string& k) {
@@ -169,7 +140,7 @@ private:
                 "t", d->name());
         p.Print("    auto b = ::vond::$t$::builder();\n", "t", d->name());
         for (const auto* f : fieldsByNumber(d)) {
-            const std::string c = upperFirst(camel(f->name()));
+            const std::string c = upperFirst(lowerCamel(f->name()));
             const std::string n = std::to_string(f->number());
             p.Print("    if ($cond$) {\n", "cond", condition(f));
             if (f->type() == pb::FieldDescriptor::TYPE_MESSAGE) {
@@ -202,7 +173,7 @@ private:
                 "t", d->name());
         p.Print("    if (!m.unknownFields().empty()) return fail(where, \"$t$: unrecognised fields\");\n", "t", d->name());
         for (const auto* f : fieldsByNumber(d)) {
-            const std::string name = camel(f->name());
+            const std::string name = lowerCamel(f->name());
             const std::string c = upperFirst(name);
             const std::string n = std::to_string(f->number());
             const std::string at = d->name() + "." + name;

@@ -12,7 +12,6 @@
 #include <google/protobuf/io/printer.h>
 #include <google/protobuf/io/zero_copy_stream.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,41 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "PluginSupport.h"
+
 namespace pb = google::protobuf;
 
 namespace {
 
-std::string baseName(const std::string& fileName) {
-    std::string n = fileName;
-    auto slash = n.find_last_of('/');
-    if (slash != std::string::npos) n = n.substr(slash + 1);
-    if (n.size() > 6 && n.compare(n.size() - 6, 6, ".proto") == 0) n.resize(n.size() - 6);
-    return n;
-}
-
-std::string upperFirst(std::string s) {
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-    return s;
-}
+using vond::plugin::baseName;
+using vond::plugin::upperFirst;
 
 std::string rootName(const pb::FileDescriptor* file) { return upperFirst(baseName(file->name())) + "Root"; }
 
 // Field name in lower camel case ("file_list" and "fileList" give "fileList").
-std::string fieldName(const pb::FieldDescriptor* f) {
-    std::string out;
-    bool up = false;
-    for (char c : f->name()) {
-        if (c == '_') {
-            up = !out.empty();
-            continue;
-        }
-        if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        up = false;
-        out += c;
-    }
-    if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
-    return out;
-}
+std::string fieldName(const pb::FieldDescriptor* f) { return vond::plugin::lowerCamel(f->name()); }
 
 const std::set<std::string>& reservedNames() {
     static const std::set<std::string> names = {
@@ -211,10 +188,7 @@ bool Generator::check(const pb::FileDescriptor* file, std::string* error) const 
 std::vector<Field> Generator::fields(const pb::Descriptor* m) const {
     std::vector<Field> out;
     int has = 0;
-    std::vector<const pb::FieldDescriptor*> ds;
-    for (int i = 0; i < m->field_count(); ++i) ds.push_back(m->field(i));
-    std::stable_sort(ds.begin(), ds.end(), [](auto* a, auto* b) { return a->number() < b->number(); });
-    for (const auto* d : ds) {
+    for (const auto* d : vond::plugin::fieldsByNumber(m)) {
         Field f;
         f.d = d;
         f.name = fieldName(d);
