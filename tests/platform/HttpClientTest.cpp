@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -58,26 +57,12 @@ std::string encodedPlain() {
   return plain;
 }
 
-// Opens when the test ends, so that a stalled handler lets the server stop.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  void release() {
-    std::lock_guard<std::mutex> lock(m);
-    open = true;
-    cv.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
-  }
-};
-
-class HttpClientTest : public HttpFixture {
+class HttpClientTest : public HttpServerFixture {
  protected:
+  HttpClientTest() : HttpServerFixture(randomBytes(1 << 20)) {}
+
   void SetUp() override {
-    HttpFixture::SetUp();
+    HttpServerFixture::SetUp();
     auto& s = server_.server();
     s.Get("/echo", [this](const httplib::Request& r, httplib::Response& res) {
       seen_.record(r);
@@ -104,17 +89,6 @@ class HttpClientTest : public HttpFixture {
                                  return true;
                                });
     });
-    s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(1 << 20, "application/octet-stream",
-                               [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset == 0) {
-                                   sink.write(payload_.data(), 1024);
-                                   return true;
-                                 }
-                                 gate_->wait();
-                                 return false;
-                               });
-    });
     s.Get(R"(/encoded/(gzip|deflate))", [](const httplib::Request& r, httplib::Response& res) {
       bool gzip = r.matches[1] == "gzip";
       std::string plain = encodedPlain();
@@ -131,31 +105,15 @@ class HttpClientTest : public HttpFixture {
     s.Get(R"(/away/(.*))", [](const httplib::Request& r, httplib::Response& res) {
       res.set_redirect(r.matches[1].str());
     });
-    s.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(1 << 20, "application/octet-stream",
-                               [this](size_t, size_t, httplib::DataSink&) {
-                                 gate_->wait();
-                                 return false;
-                               });
-    });
     s.Post("/upload", [this](const httplib::Request& r, httplib::Response& res) {
       seen_.record(r);
       res.set_content("stored", "application/octet-stream");
     });
+    addStallingRoutes();
     ASSERT_TRUE(server_.start());
   }
-  void TearDown() override { gate_->release(); }
 
-  HttpRequest get(const std::string& path) {
-    HttpRequest r;
-    r.url = server_.url(path);
-    return r;
-  }
-
-  std::string payload_ = randomBytes(1 << 20);
-  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   Seen seen_;
-  HttpTestServer server_;
 };
 
 TEST_F(HttpClientTest, SendsHeadersInOrderAndTheChosenUserAgent) {

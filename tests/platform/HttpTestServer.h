@@ -1,7 +1,8 @@
 #pragma once
 // A cpp-httplib server on a free loopback port for the HTTP client's tests:
 // register handlers on server(), then start(). Plain HTTP, or HTTPS with one
-// of the run's test certificates.
+// of the run's test certificates. HttpServerFixture: a test with one plain
+// server and the routes that stall until the test ends.
 
 #include <httplib.h>
 
@@ -10,7 +11,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "HttpRequest.h"
+#include "HttpTestSupport.h"
 #include "support/TestCertificates.h"
 
 namespace vond::test {
@@ -64,6 +68,51 @@ class HttpTestServer {
   std::string scheme_;
   int port_ = 0;
   std::thread thread_;
+};
+
+// payload_ is the derived suite's body; "/stall" sends its first KiB of
+// 1 MiB, "/silent" nothing, and both then hold until the test ends.
+class HttpServerFixture : public HttpFixture {
+ protected:
+  explicit HttpServerFixture(std::string payload) : payload_(std::move(payload)) {}
+
+  void addStallingRoutes() {
+    auto& s = server_.server();
+    s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1 << 20, "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) {
+                                   sink.write(payload_.data(), 1024);
+                                   return true;
+                                 }
+                                 gate_->wait();
+                                 return false;
+                               });
+    });
+    s.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1 << 20, "application/octet-stream",
+                               [this](size_t, size_t, httplib::DataSink&) {
+                                 gate_->wait();
+                                 return false;
+                               });
+    });
+  }
+  // The server stops here, before the derived suite's members that its
+  // handlers use are destroyed.
+  void TearDown() override {
+    gate_->release();
+    server_.stop();
+  }
+
+  platform::HttpRequest get(const std::string& path) {
+    platform::HttpRequest r;
+    r.url = server_.url(path);
+    return r;
+  }
+
+  std::string payload_;
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  HttpTestServer server_;
 };
 
 }  // namespace vond::test

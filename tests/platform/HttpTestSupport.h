@@ -1,14 +1,17 @@
 #pragma once
-// Small helpers of the HTTP client's tests: temporary folders, file bytes and
-// a delegate that records what reaches it.
+// Small helpers of the HTTP client's tests: temporary folders, file bytes, a
+// gate that holds server handlers and a delegate that records what reaches it.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -59,6 +62,22 @@ inline std::set<std::string> namesIn(const std::filesystem::path& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
   return names;
 }
+
+// Opens when the test ends, so that a stalled handler lets the server stop.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  void release() {
+    std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+  }
+};
 
 // Records every delegate call, whether it came on the main thread, and the
 // outcome; optional hooks act inside the calls.

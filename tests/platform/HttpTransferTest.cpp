@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -21,31 +20,18 @@ using platform::HttpResponse;
 using platform::HttpTransfer;
 using platform::RunLoop;
 
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  void release() {
-    std::lock_guard<std::mutex> lock(m);
-    open = true;
-    cv.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
-  }
-};
-
 template <typename Points>
 void expectMonotonic(const Points& points) {
   for (size_t i = 1; i < points.size(); ++i)
     EXPECT_GE(points[i].done, points[i - 1].done) << "at report " << i;
 }
 
-class HttpTransferTest : public HttpFixture {
+class HttpTransferTest : public HttpServerFixture {
  protected:
+  HttpTransferTest() : HttpServerFixture(randomBytes(4 << 20, 3)) {}
+
   void SetUp() override {
-    HttpFixture::SetUp();
+    HttpServerFixture::SetUp();
     auto& s = server_.server();
     s.Get("/file", [this](const httplib::Request&, httplib::Response& res) {
       // In pieces, so that the client sees the body arrive in steps.
@@ -55,44 +41,17 @@ class HttpTransferTest : public HttpFixture {
                                  return true;
                                });
     });
-    s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(1 << 20, "application/octet-stream",
-                               [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset == 0) {
-                                   sink.write(payload_.data(), 1024);
-                                   return true;
-                                 }
-                                 gate_->wait();
-                                 return false;
-                               });
-    });
-    s.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(1 << 20, "application/octet-stream",
-                               [this](size_t, size_t, httplib::DataSink&) {
-                                 gate_->wait();
-                                 return false;
-                               });
-    });
     s.Post("/upload", [this](const httplib::Request& r, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(m_);
       uploaded_ = r.has_file("file") ? r.get_file_value("file").content : "";
       res.set_content("stored", "application/octet-stream");
     });
+    addStallingRoutes();
     ASSERT_TRUE(server_.start());
   }
-  void TearDown() override { gate_->release(); }
 
-  HttpRequest get(const std::string& path) {
-    HttpRequest r;
-    r.url = server_.url(path);
-    return r;
-  }
-
-  std::string payload_ = randomBytes(4 << 20, 3);
-  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   std::mutex m_;
   std::string uploaded_;
-  HttpTestServer server_;
 };
 
 TEST_F(HttpTransferTest, DownloadReportsOnTheMainThreadInOrder) {
