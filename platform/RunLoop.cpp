@@ -137,7 +137,21 @@ struct RunLoop::Impl {
 
   double nextTimerTime() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return timers.empty() ? -1 : timers.begin()->first.first;
+    return nextTimerLocked();
+  }
+
+  // The earliest timer's fire time, -1 when there is none.
+  double nextTimerLocked() const { return timers.empty() ? -1 : timers.begin()->first.first; }
+
+  // `end`, or the earliest timer's fire time when that comes sooner.
+  double wakeTimeLocked(double end) const {
+    if (!timers.empty() && timers.begin()->first.first < end) return timers.begin()->first.first;
+    return end;
+  }
+
+  // Virtual clock, idle: gives other threads a moment to post; true when one did.
+  bool settleLocked(std::unique_lock<std::mutex>& lock) {
+    return cv.wait_for(lock, std::chrono::duration<double>(kVirtualSettle), [this] { return !posted.empty(); });
   }
 };
 
@@ -266,19 +280,15 @@ void RunLoop::runFor(double seconds) {
     if (!impl_->posted.empty()) continue;
     if (impl_->virtualClock) {
       // Idle until `end`: give other threads a moment to post, then jump.
-      bool woke = impl_->cv.wait_for(lock, std::chrono::duration<double>(kVirtualSettle),
-                                     [&] { return !impl_->posted.empty(); });
-      if (woke) continue;
-      double next = impl_->timers.empty() ? -1 : impl_->timers.begin()->first.first;
+      if (impl_->settleLocked(lock)) continue;
+      double next = impl_->nextTimerLocked();
       if (next >= 0 && next <= end) continue;
       if (impl_->virtualNow < end) impl_->virtualNow = end;
       return;
     }
     double real = realSeconds();
     if (real >= end) return;
-    double until = end;
-    if (!impl_->timers.empty() && impl_->timers.begin()->first.first < until)
-      until = impl_->timers.begin()->first.first;
+    double until = impl_->wakeTimeLocked(end);
     if (until > real) impl_->cv.wait_for(lock, std::chrono::duration<double>(until - real));
   }
 }
@@ -295,10 +305,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
     std::unique_lock<std::mutex> lock(impl_->mutex);
     if (!impl_->posted.empty()) continue;
     if (impl_->virtualClock) {
-      bool woke = impl_->cv.wait_for(lock, std::chrono::duration<double>(kVirtualSettle),
-                                     [&] { return !impl_->posted.empty(); });
-      if (woke) continue;
-      double next = impl_->timers.empty() ? -1 : impl_->timers.begin()->first.first;
+      if (impl_->settleLocked(lock)) continue;
+      double next = impl_->nextTimerLocked();
       if (next >= 0 && next <= end) {
         lock.unlock();
         impl_->fireOneDue(end);
@@ -321,9 +329,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
       lock.unlock();
       return done();
     }
-    double until = end;
-    if (!impl_->timers.empty() && impl_->timers.begin()->first.first < until)
-      until = impl_->timers.begin()->first.first;
+    double until = impl_->wakeTimeLocked(end);
     // Wake now and then: done() may depend on state no post announces.
     double wait = std::min(until - real, 0.01);
     if (wait > 0) impl_->cv.wait_for(lock, std::chrono::duration<double>(wait));
