@@ -1,0 +1,455 @@
+#include "Renderer.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "Application.h"
+#include "Controls.h"
+#include "platform/RunLoop.h"
+
+namespace vond::platform {
+
+// RenderPainters.cpp: the looks of the layer's own classes.
+void registerBuiltinPainters();
+
+namespace {
+
+struct PainterEntry {
+  std::string className;
+  Renderer::Painter painter;
+  bool overlay = false;
+};
+
+std::mutex gPaintersMutex;
+std::vector<PainterEntry>& painters() {
+  static std::vector<PainterEntry> list;
+  return list;
+}
+// The layer's own painters; those registered from outside are asked first.
+std::vector<PainterEntry>& builtinPainters() {
+  static std::vector<PainterEntry> list;
+  return list;
+}
+thread_local bool gRegisteringBuiltins = false;
+
+const Renderer::Painter* find(const std::vector<PainterEntry>& list, View& v, const std::string& own, bool overlay) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (it->overlay == overlay && it->className == own) return &it->painter;
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (it->overlay == overlay && v.isKindOf(it->className)) return &it->painter;
+  return nullptr;
+}
+
+const Renderer::Painter* painterFor(View& v, bool overlay) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gRegisteringBuiltins = true;
+    registerBuiltinPainters();
+    gRegisteringBuiltins = false;
+  });
+  std::lock_guard lock(gPaintersMutex);
+  std::string own = v.className();
+  if (const Renderer::Painter* p = find(painters(), v, own, overlay)) return p;
+  return find(builtinPainters(), v, own, overlay);
+}
+
+// Glyph outlines without hinting, so pictures are the same at every scale
+// and golden images do not depend on the hinting setup.
+void setupFontOptions(PangoContext* ctx) {
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(ctx, o);
+  cairo_font_options_destroy(o);
+}
+
+// cairo drawing for views' drawRect hooks.
+class CairoDrawContext : public DrawContext {
+ public:
+  explicit CairoDrawContext(cairo_t* cr) : cr_(cr) {}
+  void fillRect(const Rect& r, const Color& c) override {
+    Renderer::setColor(cr_, c);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_fill(cr_);
+  }
+  void strokeRect(const Rect& r, const Color& c, double lineWidth) override {
+    Renderer::setColor(cr_, c);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_stroke(cr_);
+  }
+  void drawLine(Point a, Point b, const Color& c, double lineWidth) override {
+    Renderer::setColor(cr_, c);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_move_to(cr_, a.x, a.y);
+    cairo_line_to(cr_, b.x, b.y);
+    cairo_stroke(cr_);
+  }
+  void fillPolygon(const std::vector<Point>& pts, const Color& c) override {
+    if (pts.empty()) return;
+    Renderer::setColor(cr_, c);
+    cairo_move_to(cr_, pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
+    cairo_close_path(cr_);
+    cairo_fill(cr_);
+  }
+  void drawImage(const Image& image, const Rect& r, double alpha) override {
+    Renderer::drawImage(cr_, image, r, ContentMode::ScaleToFill, alpha);
+  }
+  void drawText(const std::string& text, const Rect& r, const Font& font, const Color& c, int alignment) override {
+    Renderer::drawText(cr_, text, r, font, c, static_cast<TextAlignment>(alignment), 0, LineBreakMode::WordWrap,
+                       false);
+  }
+  void* native() override { return cr_; }
+
+ private:
+  cairo_t* cr_;
+};
+
+bool intersectsClip(cairo_t* cr, const Rect& r) {
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  return r.minX() < x1 && r.maxX() > x0 && r.minY() < y1 && r.maxY() > y0;
+}
+
+}  // namespace
+
+Renderer::Renderer(double scale) : scale_(scale > 0 ? scale : Screen::main().scale()) {}
+
+void Renderer::registerPainter(const std::string& className, Painter painter) {
+  std::lock_guard lock(gPaintersMutex);
+  (gRegisteringBuiltins ? builtinPainters() : painters()).push_back({className, std::move(painter), false});
+}
+
+void Renderer::registerOverlayPainter(const std::string& className, Painter painter) {
+  std::lock_guard lock(gPaintersMutex);
+  (gRegisteringBuiltins ? builtinPainters() : painters()).push_back({className, std::move(painter), true});
+}
+
+void Renderer::setColor(cairo_t* cr, const Color& c, double ox, double oy) {
+  if (c.isPattern()) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(c.pattern.cairoSurface());
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_matrix_t m;
+    // Pattern space is the image's pixels: one point is `scale` of them.
+    double s = c.pattern.scale() > 0 ? c.pattern.scale() : 1;
+    cairo_matrix_init_scale(&m, s, s);
+    cairo_matrix_translate(&m, -ox, -oy);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+  } else {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+  }
+}
+
+void Renderer::roundedRect(cairo_t* cr, const Rect& r, double radius) {
+  radius = std::min(radius, std::min(r.width(), r.height()) / 2);
+  if (radius <= 0) {
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    return;
+  }
+  double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+Size Renderer::drawText(cairo_t* cr, const std::string& text, const Rect& r, const Font& font, const Color& color,
+                        TextAlignment alignment, int lines, LineBreakMode mode, bool centreVertically) {
+  if (text.empty() || r.width() <= 0) return {};
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  setupFontOptions(pango_layout_get_context(layout));
+  pango_layout_context_changed(layout);
+  PangoFontDescription* fd = pango_font_description_from_string(font.description().c_str());
+  pango_layout_set_font_description(layout, fd);
+  pango_font_description_free(fd);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  pango_layout_set_width(layout, static_cast<int>(r.width() * PANGO_SCALE));
+  pango_layout_set_alignment(layout, alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                                     : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                          : PANGO_ALIGN_LEFT);
+  pango_layout_set_wrap(layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  PangoEllipsizeMode ell = PANGO_ELLIPSIZE_NONE;
+  switch (mode) {
+    case LineBreakMode::TailTruncation: ell = PANGO_ELLIPSIZE_END; break;
+    case LineBreakMode::HeadTruncation: ell = PANGO_ELLIPSIZE_START; break;
+    case LineBreakMode::MiddleTruncation: ell = PANGO_ELLIPSIZE_MIDDLE; break;
+    default: break;
+  }
+  pango_layout_set_ellipsize(layout, ell);
+  if (lines == 1 && ell == PANGO_ELLIPSIZE_NONE) {
+    pango_layout_set_width(layout, -1);  // one line, cut by the clip
+  } else if (lines > 0) {
+    pango_layout_set_height(layout, -lines);
+  } else if (ell != PANGO_ELLIPSIZE_NONE) {
+    pango_layout_set_height(layout, static_cast<int>(r.height() * PANGO_SCALE));
+  }
+  int pw = 0, ph = 0;
+  pango_layout_get_size(layout, &pw, &ph);
+  double w = pw / double(PANGO_SCALE), h = ph / double(PANGO_SCALE);
+  double x = r.x(), y = r.y();
+  if (lines == 1 && ell == PANGO_ELLIPSIZE_NONE) {
+    if (alignment == TextAlignment::Center) x += (r.width() - w) / 2;
+    else if (alignment == TextAlignment::Right) x += r.width() - w;
+  }
+  if (centreVertically) y += (r.height() - h) / 2;
+  cairo_save(cr);
+  setColor(cr, color, r.x(), r.y());
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+  return {std::min(w, r.width()), h};
+}
+
+void Renderer::drawImage(cairo_t* cr, const Image& imageIn, const Rect& r, ContentMode mode, double alpha) {
+  if (imageIn.isNull() || r.isEmpty()) return;
+  Image image = imageIn.orientation() == ImageOrientation::Up ? imageIn : imageIn.upright();
+  ImageSize sz = image.size();
+  if (sz.width <= 0 || sz.height <= 0) return;
+  double w = sz.width, h = sz.height, x = r.x(), y = r.y();
+  switch (mode) {
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw:
+      w = r.width();
+      h = r.height();
+      break;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+      double k = mode == ContentMode::ScaleAspectFit ? std::min(r.width() / w, r.height() / h)
+                                                     : std::max(r.width() / w, r.height() / h);
+      w *= k;
+      h *= k;
+      x += (r.width() - w) / 2;
+      y += (r.height() - h) / 2;
+      break;
+    }
+    default: {
+      bool left = mode == ContentMode::Left || mode == ContentMode::TopLeft || mode == ContentMode::BottomLeft;
+      bool right = mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight;
+      bool top = mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight;
+      bool bottom = mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight;
+      x += left ? 0 : right ? r.width() - w : (r.width() - w) / 2;
+      y += top ? 0 : bottom ? r.height() - h : (r.height() - h) / 2;
+      break;
+    }
+  }
+  cairo_save(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, w / image.pixelWidth(), h / image.pixelHeight());
+  if (image.isMask()) {
+    cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+    cairo_mask_surface(cr, image.cairoSurface(), 0, 0);
+  } else {
+    cairo_set_source_surface(cr, image.cairoSurface(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0, 0, image.pixelWidth(), image.pixelHeight());
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, alpha);
+  }
+  cairo_restore(cr);
+}
+
+void Renderer::drawView(cairo_t* cr, View& view) {
+  if (view.isHidden() || view.alpha() <= 0.01) return;
+  Rect frame = view.currentAnimation() ? view.presentationFrame(RunLoop::main().now()) : view.frame();
+  // A view that clips, or has nothing below it, draws nothing outside its
+  // frame: skip it when the frame is outside the area being drawn.
+  if ((view.clipsToBounds() || view.subviews().empty()) && !intersectsClip(cr, frame)) {
+    ++stats_.viewsSkipped;
+    return;
+  }
+  ++stats_.viewsDrawn;
+  cairo_save(cr);
+  cairo_translate(cr, frame.x(), frame.y());
+  bool group = view.alpha() < 0.999;
+  if (group) cairo_push_group(cr);
+  paint(cr, view);
+  if (group) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, view.alpha());
+  }
+  cairo_restore(cr);
+}
+
+void Renderer::paint(cairo_t* cr, View& view) {
+  Rect local(0, 0, view.frame().width(), view.frame().height());
+  double radius = view.cornerRadius();
+  if (view.clipsToBounds()) {
+    roundedRect(cr, local, radius);
+    cairo_clip(cr);
+  }
+  const Color& bg = view.backgroundColor();
+  if (!bg.isClear()) {
+    setColor(cr, bg);
+    roundedRect(cr, local, radius);
+    cairo_fill(cr);
+  }
+  if (const Painter* p = painterFor(view, false)) (*p)(cr, view, *this);
+  Point origin = view.bounds().origin;
+  cairo_save(cr);
+  cairo_translate(cr, -origin.x, -origin.y);
+  if (view.hasCustomDrawing()) {
+    cairo_save(cr);
+    CairoDrawContext dc(cr);
+    view.drawRect(dc, view.bounds());
+    cairo_restore(cr);
+  }
+  // Subviews may change while one of them lays out; walk a copy.
+  std::vector<std::shared_ptr<View>> subs = view.subviews();
+  for (auto& s : subs) drawView(cr, *s);
+  cairo_restore(cr);
+  if (const Painter* p = painterFor(view, true)) (*p)(cr, view, *this);
+  view.clearNeedsDisplay();
+  if (view.borderWidth() > 0) {
+    double bw = view.borderWidth();
+    setColor(cr, view.borderColor());
+    cairo_set_line_width(cr, bw);
+    roundedRect(cr, local.insetBy(bw / 2, bw / 2), std::max(0.0, radius - bw / 2));
+    cairo_stroke(cr);
+  }
+}
+
+Image Renderer::render(View& root) {
+  stats_ = {};
+  Size sz = root.frame().size;
+  int pw = std::max(1, static_cast<int>(std::ceil(sz.width * scale_)));
+  int ph = std::max(1, static_cast<int>(std::ceil(sz.height * scale_)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale_, scale_);
+  cairo_translate(cr, -root.frame().x(), -root.frame().y());
+  root.layoutTree();
+  drawView(cr, root);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return Image::fromCairoSurface(surface, scale_);
+}
+
+namespace {
+
+void drawStatusBar(cairo_t* cr, const Rect& bar) {
+  auto& app = Application::shared();
+  bool dark = app.statusBarStyle() != StatusBarStyle::Default;
+  Color fg = dark ? Color::whiteColor() : Color::black();
+  if (dark) {
+    Renderer::setColor(cr, app.statusBarStyle() == StatusBarStyle::BlackTranslucent ? Color::rgba(0, 0, 0, 0.5)
+                                                                                     : Color::black());
+    cairo_rectangle(cr, bar.x(), bar.y(), bar.width(), bar.height());
+    cairo_fill(cr);
+  } else {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, bar.minY(), 0, bar.maxY());
+    cairo_pattern_add_color_stop_rgb(p, 0, 0.93, 0.93, 0.93);
+    cairo_pattern_add_color_stop_rgb(p, 1, 0.75, 0.75, 0.75);
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, bar.x(), bar.y(), bar.width(), bar.height());
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+  }
+  Font f = Font::boldSystemFont(12);
+  Renderer::drawText(cr, "vond", bar.insetBy(6, 0), f, fg, TextAlignment::Left);
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char clock[8];
+  std::snprintf(clock, sizeof clock, "%d:%02d", tm.tm_hour, tm.tm_min);
+  Renderer::drawText(cr, clock, bar, f, fg, TextAlignment::Center);
+  // Battery.
+  Rect cell(bar.maxX() - 30, bar.midY() - 4.5, 22, 9);
+  Renderer::setColor(cr, fg);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, cell.x() + 0.5, cell.y() + 0.5, cell.width() - 1, cell.height() - 1);
+  cairo_stroke(cr);
+  cairo_rectangle(cr, cell.maxX(), cell.y() + 2.5, 2, 4);
+  cairo_rectangle(cr, cell.x() + 2, cell.y() + 2, cell.width() - 6, cell.height() - 4);
+  cairo_fill(cr);
+  if (app.isNetworkActivityIndicatorVisible()) {
+    Renderer::setColor(cr, fg);
+    cairo_arc(cr, bar.x() + 48, bar.midY(), 4, 0, 1.5 * M_PI);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+  }
+}
+
+void drawKeyboard(cairo_t* cr, const Rect& kb) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, kb.minY(), 0, kb.maxY());
+  cairo_pattern_add_color_stop_rgb(p, 0, 0.62, 0.64, 0.68);
+  cairo_pattern_add_color_stop_rgb(p, 1, 0.45, 0.47, 0.52);
+  cairo_set_source(cr, p);
+  cairo_rectangle(cr, kb.x(), kb.y(), kb.width(), kb.height());
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  static const char* kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  double rowH = kb.height() / 4, keyW = kb.width() / 10;
+  Font f = Font::systemFont(std::max(12.0, rowH * 0.42));
+  for (int row = 0; row < 3; ++row) {
+    std::string keys = kRows[row];
+    double x0 = kb.x() + (kb.width() - keyW * keys.size()) / 2;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Rect key(x0 + i * keyW + 3, kb.y() + row * rowH + 5, keyW - 6, rowH - 10);
+      Renderer::setColor(cr, Color::white(0.98));
+      Renderer::roundedRect(cr, key, 5);
+      cairo_fill(cr);
+      Renderer::drawText(cr, std::string(1, keys[i]), key, f, Color::black(), TextAlignment::Center);
+    }
+  }
+  Rect space(kb.x() + keyW * 2.5, kb.y() + 3 * rowH + 5, keyW * 5, rowH - 10);
+  Renderer::setColor(cr, Color::white(0.98));
+  Renderer::roundedRect(cr, space, 5);
+  cairo_fill(cr);
+  Rect ret(kb.maxX() - keyW * 2.2, kb.y() + 3 * rowH + 5, keyW * 2, rowH - 10);
+  Renderer::setColor(cr, Color::rgba(0.16, 0.50, 0.83));
+  Renderer::roundedRect(cr, ret, 5);
+  cairo_fill(cr);
+  Renderer::drawText(cr, "return", ret, f, Color::whiteColor(), TextAlignment::Center);
+}
+
+}  // namespace
+
+Image Renderer::renderWindow(Window& window) {
+  Image base = render(window);
+  cairo_surface_t* s = base.cairoSurface();
+  if (!s) return base;
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, scale_, scale_);
+  if (window.isKeyboardShown()) drawKeyboard(cr, window.keyboardFrame());
+  if (!Application::shared().isStatusBarHidden()) {
+    Rect bar = Application::shared().statusBarFrame();
+    if (bar.isEmpty()) bar = Rect(0, 0, window.frame().width(), kStatusBarHeight);
+    drawStatusBar(cr, bar);
+  }
+  cairo_destroy(cr);
+  cairo_surface_mark_dirty(s);
+  return base;
+}
+
+bool writePng(const Image& image, const std::filesystem::path& file) {
+  if (image.isNull()) return false;
+  std::string png = image.pngData();
+  if (png.empty()) return false;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(png.data(), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out);
+}
+
+bool snapshotWindow(Window& window, const std::filesystem::path& file, double scale) {
+  Renderer r(scale);
+  return writePng(r.renderWindow(window), file);
+}
+
+}  // namespace vond::platform
