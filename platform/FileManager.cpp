@@ -9,27 +9,13 @@
 #include <unistd.h>
 
 #include "Log.h"
+#include "PosixIo.h"
 
 namespace vond::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string tempSuffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -133,7 +119,7 @@ bool FileManager::writeAtomically(const fs::path& p, std::string_view bytes, int
     return false;
   }
   ::fchmod(fd, m);
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = writeFully(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(temp.c_str(), p.c_str()) != 0) ok = false;
   if (!ok) {

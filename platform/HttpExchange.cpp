@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "AppEnvironment.h"
+#include "PosixIo.h"
 
 #ifndef VOND_NET_VERSION
 #define VOND_NET_VERSION "0"
@@ -330,15 +331,9 @@ size_t HttpExchange::writeCallback(char* data, size_t size, size_t n, void* p) {
     self->response_.body.append(data, total);
     return total;
   }
-  size_t done = 0;
-  while (done < total) {
-    ssize_t w = ::write(self->fd_, data + done, total - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      self->writeFailed_ = true;
-      return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
-    }
-    done += static_cast<size_t>(w);
+  if (!writeFully(self->fd_, data, total)) {
+    self->writeFailed_ = true;
+    return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
   }
   return total;
 }

@@ -19,6 +19,7 @@
 #include "Digest.h"
 #include "Exif.h"
 #include "Log.h"
+#include "PosixIo.h"
 #include "RunLoop.h"
 #include "WorkerThread.h"
 
@@ -262,19 +263,6 @@ int makeTemp(const fs::path& dir, fs::path* temp) {
   int fd = ::mkstemp(buf.data());
   if (fd >= 0) *temp = fs::path(buf.data());
   return fd;
-}
-
-bool writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // Gives the finished temporary file its name: the first free
@@ -572,7 +560,7 @@ std::optional<std::string> PhotoLibrary::saveImage(const Image& image, std::stri
   fs::path temp;
   int fd = makeTemp(album, &temp);
   if (fd < 0) return fail(std::string("cannot write into the album: ") + std::strerror(errno));
-  bool ok = writeAll(fd, jpeg.data(), jpeg.size()) && ::fsync(fd) == 0;
+  bool ok = writeFully(fd, jpeg.data(), jpeg.size()) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -625,7 +613,7 @@ std::optional<std::string> PhotoLibrary::saveVideo(const fs::path& file, std::st
       break;
     }
     if (r == 0) break;
-    if (!writeAll(out, buf.data(), static_cast<size_t>(r))) {
+    if (!writeFully(out, buf.data(), static_cast<size_t>(r))) {
       ok = false;
       break;
     }

@@ -22,7 +22,7 @@ set(_vond_core_files
   AppEnvironment CredentialStore Digest FileManager Log NotificationCenter
   PropertyList RunLoop SafePath UserDefaults WorkerThread
   UrlEncoding Uuid DateFormatter Localized Device UrlOpener)
-set(_vond_core_headers Timer.h)
+set(_vond_core_headers Timer.h PosixIo.h)
 set(_vond_core_sources)
 foreach(_n IN LISTS _vond_core_files)
   list(APPEND _vond_core_sources ${CMAKE_CURRENT_LIST_DIR}/${_n}.cpp ${CMAKE_CURRENT_LIST_DIR}/${_n}.h)
