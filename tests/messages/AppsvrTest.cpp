@@ -16,6 +16,7 @@ namespace {
 using namespace vond;
 using schematest::bytes;
 using schematest::builds;
+using schematest::DecodeCase;
 using schematest::hex;
 using schematest::Outcome;
 using schematest::parseOutcome;
@@ -299,10 +300,7 @@ class AppsvrReply : public ::testing::TestWithParam<ReplyType> {};
 
 TEST_P(AppsvrReply, DecodesOnlyWithACompleteErrorRecord) {
     const ReplyType& r = GetParam();
-    const struct {
-        const char* hex;
-        Outcome expected;
-    } cases[] = {
+    const DecodeCase cases[] = {
         {"0a 02 08 00", Outcome::Decoded},
         {"0a 03 08 d2 0f", Outcome::Decoded},                 // code 2002
         {"", Outcome::MissingRequiredField},                  // empty body
@@ -468,10 +466,7 @@ TEST(CloseFileResponse, UploadCloseCarriesTheFile) {
 // Thumbnail tickets.
 
 TEST(OpenThumbsResponse, EveryElementIsChecked) {
-    const struct {
-        const char* hex;
-        Outcome expected;
-    } cases[] = {
+    const DecodeCase cases[] = {
         {"0a 02 08 00", Outcome::Decoded},
         {"0a 02 08 00 12 04 0a 02 08 00", Outcome::Decoded},
         {"0a 02 08 01 12 04 0a 02 08 00", Outcome::Decoded},            // reply code 1

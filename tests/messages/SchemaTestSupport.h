@@ -27,6 +27,12 @@ inline std::ostream& operator<<(std::ostream& os, Outcome o) {
     return os;
 }
 
+// One row of a decode table: the bytes as hex and how decoding them ends.
+struct DecodeCase {
+    const char* hex;
+    Outcome expected;
+};
+
 // parseFromData of T on the bytes, reduced to which way it ended.
 template <class T>
 Outcome parseOutcome(std::string_view data) {

@@ -13,6 +13,7 @@ namespace {
 using namespace vond;
 using schematest::bytes;
 using schematest::builds;
+using schematest::DecodeCase;
 using schematest::hex;
 using schematest::Outcome;
 using schematest::parseOutcome;
@@ -29,10 +30,7 @@ TEST(TasksvrRequests, SessionIdIsRequired) {
 }
 
 TEST(TasksvrReplies, DecodeOnlyWithACompleteErrorRecord) {
-    const struct {
-        const char* hex;
-        Outcome expected;
-    } cases[] = {
+    const DecodeCase cases[] = {
         {"0a 02 08 00", Outcome::Decoded},
         {"", Outcome::MissingRequiredField},
         {"0a 00", Outcome::MissingRequiredField},
