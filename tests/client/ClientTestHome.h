@@ -15,6 +15,21 @@
 
 namespace vond::test {
 
+// n characters, each a lowercase hexadecimal digit.
+inline bool isLowerHex(const std::string& s, size_t n) {
+  if (s.size() != n) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+// n characters, each a decimal digit.
+inline bool isDigits(const std::string& s, size_t n) {
+  if (s.size() != n) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 class ClientTestHome {
  public:
   ClientTestHome() {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <functional>
 
 #include "ClientTestHome.h"
 #include "CredentialStore.h"
@@ -43,14 +43,17 @@ TEST_F(ResourceManagerTest, FreshInstallationDefaults) {
 }
 
 TEST_F(ResourceManagerTest, FlagsThatDefaultToYesAreStoredOnFirstRead) {
-  const std::pair<const char*, bool (ResourceManager::*)()> flags[] = {
-      {kKeyRemindPassword, &ResourceManager::remindPassword},
-      {kKeyAutoCheckPhoto, &ResourceManager::canAutoCheckPhoto},
+  struct Flag {
+    const char* key;
+    std::function<bool()> read;
+  } flags[] = {
+      {kKeyRemindPassword, [this] { return rm.remindPassword(); }},
+      {kKeyAutoCheckPhoto, [this] { return rm.canAutoCheckPhoto(); }},
   };
-  for (const auto& [key, getter] : flags) {
+  for (const auto& [key, read] : flags) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(UserDefaults::standard().hasKey(key));
-    EXPECT_TRUE((rm.*getter)());
+    EXPECT_TRUE(read());
     EXPECT_TRUE(UserDefaults::standard().hasKey(key));
     EXPECT_TRUE(UserDefaults::standard().boolForKey(key));
   }
@@ -60,7 +63,7 @@ TEST_F(ResourceManagerTest, FlagsThatDefaultToYesAreStoredOnFirstRead) {
 
 TEST_F(ResourceManagerTest, DeviceIdIsStableUntilTheSettingsAreWiped) {
   std::string first = rm.deviceID();
-  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{32}"))) << first;
+  EXPECT_TRUE(isLowerHex(first, 32)) << first;
   EXPECT_EQ(rm.deviceID(), first);
   UserDefaults::standard().remove(kKeyDeviceId);
   EXPECT_NE(rm.deviceID(), first);
@@ -86,19 +89,19 @@ TEST_F(ResourceManagerTest, ValuesRoundTripAndNullRemoves) {
 TEST_F(ResourceManagerTest, PlainSecretsMoveToTheCredentialStore) {
   struct Case {
     const char* key;
-    std::optional<std::string> (ResourceManager::*getter)();
+    std::function<std::optional<std::string>()> read;
     const char* value;
   } cases[] = {
-      {kKeyUserPassword, &ResourceManager::userPassword, "pw-in-the-clear-1"},
-      {kKeySessionId, &ResourceManager::vondSessionID, "session-in-the-clear-2"},
+      {kKeyUserPassword, [this] { return rm.userPassword(); }, "pw-in-the-clear-1"},
+      {kKeySessionId, [this] { return rm.vondSessionID(); }, "session-in-the-clear-2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     UserDefaults::standard().setString(c.key, c.value);
-    EXPECT_EQ((rm.*c.getter)().value_or(""), c.value);
+    EXPECT_EQ(c.read().value_or(""), c.value);
     EXPECT_FALSE(UserDefaults::standard().hasKey(c.key));
     EXPECT_EQ(home.settingsText().find(c.value), std::string::npos);
-    EXPECT_EQ((rm.*c.getter)().value_or(""), c.value);
+    EXPECT_EQ(c.read().value_or(""), c.value);
   }
 }
 
@@ -117,7 +120,7 @@ TEST_F(ResourceManagerTest, SecretsNeverReachTheSettingsFile) {
 
 TEST_F(ResourceManagerTest, GeneratedDigitsAndUuids) {
   std::string digits = rm.generateNumString(6);
-  EXPECT_TRUE(std::regex_match(digits, std::regex("[0-9]{6}"))) << digits;
+  EXPECT_TRUE(isDigits(digits, 6)) << digits;
   EXPECT_EQ(rm.generateNumString(0), "");
   EXPECT_NE(ResourceManager::genUUID(), ResourceManager::genUUID());
 }

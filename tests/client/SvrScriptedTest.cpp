@@ -4,8 +4,6 @@
 // old-format replies the stand-in never gives, and bodies that are not whole
 // messages.
 
-#include <regex>
-
 #include "HttpResponse.h"
 #include "ScriptedServer.h"
 #include "SvrTransferFixture.h"

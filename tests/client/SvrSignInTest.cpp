@@ -1,8 +1,6 @@
 // Sign-in, renewed sign-in and sign-out against the stand-in's HTTPS login
 // server.
 
-#include <regex>
-
 #include "SvrFixture.h"
 #include "VondGlobalsCls.h"
 
@@ -36,7 +34,7 @@ TEST_F(SignInTest, SuccessReportsTheAccountsStatusAndKeepsTheSession) {
     EXPECT_EQ(l.field("type"), "3");
     EXPECT_EQ(l.field("cid"), "55885");
     EXPECT_EQ(l.field("deviceId"), rm.deviceID());
-    EXPECT_TRUE(std::regex_match(l.field("deviceId"), std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(isLowerHex(l.field("deviceId"), 32));
     EXPECT_EQ(l.field("sessionId"), "");
   }
   // The same device id at every sign-in.

@@ -2,8 +2,6 @@
 // order and tickets, every outcome, the transfer slot, old-format files, the
 // synchronous fetch by ticket and the direct-open addresses.
 
-#include <regex>
-
 #include "HttpClient.h"
 #include "SvrTransferFixture.h"
 #include "VondGlobalsCls.h"
@@ -13,6 +11,14 @@ namespace vond::test {
 namespace {
 
 using TransferTest = SvrTransferFixture;
+
+// "/node<digits>/<what>"
+bool isNodePath(const std::string& path, const std::string& what) {
+  if (path.rfind("/node", 0) != 0) return false;
+  size_t i = 5, digits = 0;
+  while (i < path.size() && path[i] >= '0' && path[i] <= '9') ++i, ++digits;
+  return digits > 0 && path.substr(i) == "/" + what;
+}
 using platform::HttpError;
 using platform::httpErrorCode;
 
@@ -36,8 +42,8 @@ TEST_F(TransferTest, UploadOpensQueriesWritesAndClosesWithItsTickets) {
   auto log = ctl.log();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].path, "/3/openwrite");
-  EXPECT_TRUE(std::regex_match(log[1].path, std::regex("/node\\d+/query")));
-  EXPECT_TRUE(std::regex_match(log[2].path, std::regex("/node\\d+/write")));
+  EXPECT_TRUE(isNodePath(log[1].path, "query")) << log[1].path;
+  EXPECT_TRUE(isNodePath(log[2].path, "write")) << log[2].path;
   EXPECT_EQ(log[3].path, "/3/closefile");
 
   EXPECT_EQ(log[0].field("parentId"), dest);
@@ -213,6 +219,34 @@ TEST_F(TransferTest, DownloadOutcomes) {
   EXPECT_EQ(reads.back().field("parentId"), parent);
 }
 
+// A node that stops answering frees the slot through the low-speed abort
+// and is reported as a failure.
+TEST_F(TransferTest, StalledNodeIsAFailure) {
+  // Below 1 MiB/s for a second: the small bodies here never reach that, so
+  // the 4 s stall of the node ends in the abort.
+  mgr.setLowSpeedAbortForTests(1 << 20, 1);
+  std::string parent = *ctl.find("alice", "/file");
+  std::string id = ctl.file("alice", parent, "s.bin", "stalled");
+  std::string dest = (work / "s.bin").string();
+  platform::FileManager::writeAtomically(dest, "EARLIER");
+
+  ctl.fault("/read", "stall", 4000);
+  auto d = std::make_shared<RecordingDelegate>();
+  auto o = download(d, parent, id, "s.bin", dest);
+  ASSERT_TRUE(o.started);
+  EXPECT_EQ(o.result, TransferResultFailed);
+  EXPECT_EQ(readText(dest), "EARLIER");
+  EXPECT_FALSE(mgr.isInDownOrUploadProcess());
+
+  ctl.fault("/write", "stall", 4000);
+  auto u = std::make_shared<RecordingDelegate>();
+  auto up = upload(u, parent, "u.bin", localFile("u.bin", "upload"));
+  ASSERT_TRUE(up.started);
+  EXPECT_EQ(up.result, TransferResultFailed);
+  EXPECT_EQ(mgr.errCode(), httpErrorCode(HttpError::TimedOut));
+  EXPECT_FALSE(mgr.isInDownOrUploadProcess());
+}
+
 TEST_F(TransferTest, OldFormatFiles) {
   std::string parent = *ctl.find("alice", "/file");
   std::string bytes = randomBytes(50 * 1024, 5);
@@ -349,11 +383,16 @@ TEST_F(TransferTest, DirectOpenAddresses) {
   mgr.setErrCode(55);
   auto url = mgr.getFileUrlByFileInfo(*mgr.fileInfo(), 0);
   ASSERT_TRUE(url);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(*url, m, std::regex(R"((http://127\.0\.0\.1:\d+/node\d+/read)\?c=([A-Za-z0-9+/=]+)&filename=([^&]+)&action_type=open)")))
+  // node base + "/read?c=" + raw Base64 + "&filename=" + encoded name + "&action_type=open"
+  const std::string tail = "&filename=my%20song.mp3&action_type=open";
+  size_t c = url->find("/read?c=");
+  ASSERT_NE(c, std::string::npos) << *url;
+  EXPECT_TRUE(url->rfind("http://127.0.0.1:", 0) == 0 && isNodePath(url->substr(url->find('/', 7), c + 5 - url->find('/', 7)), "read"))
       << *url;
-  EXPECT_EQ(m[3].str(), "my%20song.mp3");
-  auto record = VondGlobalsCls::genDecodeBase64Data(m[2].str());
+  ASSERT_TRUE(url->size() > tail.size() && url->compare(url->size() - tail.size(), tail.size(), tail) == 0) << *url;
+  std::string cValue = url->substr(c + 8, url->size() - tail.size() - c - 8);
+  EXPECT_EQ(cValue.find('%'), std::string::npos);  // not percent-encoded
+  auto record = VondGlobalsCls::genDecodeBase64Data(cValue);
   ASSERT_TRUE(record);
   auto read = ReadRequest::tryParseFromData(*record);
   ASSERT_TRUE(read);
@@ -362,8 +401,9 @@ TEST_F(TransferTest, DirectOpenAddresses) {
 
   auto thumbUrl = mgr.getFileUrlByFileInfo(OpenItem{parent, id, "my song.mp3"}, 61, 0);
   ASSERT_TRUE(thumbUrl);
-  std::regex_search(*thumbUrl, m, std::regex("c=([^&]+)&"));
-  auto thumbRead = ReadRequest::tryParseFromData(VondGlobalsCls::genDecodeBase64Data(m[1].str()).value_or(""));
+  size_t tc = thumbUrl->find("?c=") + 3;
+  std::string thumbC = thumbUrl->substr(tc, thumbUrl->find('&', tc) - tc);
+  auto thumbRead = ReadRequest::tryParseFromData(VondGlobalsCls::genDecodeBase64Data(thumbC).value_or(""));
   ASSERT_TRUE(thumbRead);
   EXPECT_EQ(thumbRead->thumb(), 61);
 

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
+#include "ClientTestHome.h"
 #include "VondGlobalsCls.h"
 
 namespace vond::test {
@@ -13,11 +12,11 @@ TEST(VondGlobalsClsTest, DigestsHaveTheirFixedForms) {
   EXPECT_EQ(VondGlobalsCls::genMd5(""), "d41d8cd98f00b204e9800998ecf8427e");
   for (const char* text : {"", "a", "密码 with spaces", "0123456789012345678901234567890123456789"}) {
     SCOPED_TRACE(text);
-    EXPECT_TRUE(std::regex_match(VondGlobalsCls::genMd5(text), std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(isLowerHex(VondGlobalsCls::genMd5(text), 32));
     std::string pw = VondGlobalsCls::getVondPassword(text);
     EXPECT_EQ(pw.size(), 24u);
     EXPECT_EQ(pw.substr(22), "==");
-    EXPECT_TRUE(std::regex_match(VondGlobalsCls::genSha1(text), std::regex("[0-9a-f]{40}")));
+    EXPECT_TRUE(isLowerHex(VondGlobalsCls::genSha1(text), 40));
   }
   EXPECT_EQ(VondGlobalsCls::getVondPassword("secret"), "Xr4ilOzQ4PCOq3aQ0qbuaQ==");
 }
@@ -55,7 +54,9 @@ TEST(VondGlobalsClsTest, UploadNamesFromAssetUrls) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     std::string name = VondGlobalsCls::getFileNameByURL(c.url, c.defaultExt);
-    ASSERT_TRUE(std::regex_match(name, std::regex(R"(\d{6}_\d{6}_.*)"))) << name;
+    ASSERT_TRUE(name.size() > 14 && isDigits(name.substr(0, 6), 6) && name[6] == '_' &&
+                isDigits(name.substr(7, 6), 6) && name[13] == '_')
+        << name;
     EXPECT_EQ(name.substr(14), c.suffix);
   }
 }
