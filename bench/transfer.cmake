@@ -1,12 +1,10 @@
 # A large upload and download through the service client against the local
 # stand-in, and the curl command line on the same node in the same run
 # (VOND_BENCH_BYTES sets the size; default 1 GiB).
-if(TARGET vond-testsvc AND TARGET vond_test_certs)
+if(TARGET vond_test_service)
   pkg_check_modules(VOND_BENCH_TRANSFER_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(vond_bench_transfer ${CMAKE_CURRENT_LIST_DIR}/transfer_bench.cpp)
   target_include_directories(vond_bench_transfer PRIVATE ${PROJECT_SOURCE_DIR}/tests/client)
   target_link_libraries(vond_bench_transfer PRIVATE
-    vond_client vond_test_certs PkgConfig::VOND_BENCH_TRANSFER_HTTPLIB Threads::Threads)
-  target_compile_definitions(vond_bench_transfer PRIVATE VOND_TESTSVC_BINARY="$<TARGET_FILE:vond-testsvc>")
-  add_dependencies(vond_bench_transfer vond-testsvc)
+    vond_client vond_test_service PkgConfig::VOND_BENCH_TRANSFER_HTTPLIB Threads::Threads)
 endif()

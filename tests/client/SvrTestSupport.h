@@ -1,22 +1,17 @@
 #pragma once
 // Support of the service client's integration tests and of the transfer
-// benchmark: the local stand-in (vond-testsvc) started as a child process on
-// free loopback ports, its control interface (accounts, files, faults, the
+// benchmark: the local stand-in (vond-testsvc, through support/TestService.h)
+// on free loopback ports, a client of its control interface (accounts, files, faults, the
 // log of decoded requests), and a delegate that records what a transfer
 // reports.
 
 #include <httplib.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,111 +26,54 @@
 #include "RZHttpRequestDelegate.h"
 #include "RunLoop.h"
 #include "support/TestCertificates.h"
-
-extern char** environ;
+#include "support/TestService.h"
 
 namespace vond::test {
 
-// The stand-in in a child process, with a data folder of its own. The
-// client's build settings point at it while the object lives.
+// The stand-in (support/TestService.h) in a child process with a data folder
+// of its own; the client's build settings point at it while the object
+// lives. The login server can be given another certificate of the test CA's
+// set (certificate checks).
 class ServiceProcess {
  public:
-  explicit ServiceProcess(TestCertificates::Kind loginCertificate = TestCertificates::Kind::Good, int nodes = 3) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vond-svc-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dataDir_ = tmpl;
-    const auto& certs = TestCertificates::shared();
-    auto pair = certs.pair(loginCertificate);
-    start(pair.cert.string(), pair.key.string(), nodes);
-    setenv("VOND_LOGIN_URL", loginUrl_.c_str(), 1);
-    setenv("VOND_FILE_URL", fileUrl_.c_str(), 1);
-    setenv("VOND_NODE_URL", nodeUrl_.c_str(), 1);
-    setenv("VOND_CA_FILE", certs.caFile().c_str(), 1);
-    platform::AppEnvironment::shared().reload();
+  explicit ServiceProcess(TestCertificates::Kind loginCertificate = TestCertificates::Kind::Good, int nodes = 3)
+      : svc_(options(loginCertificate, nodes)) {
+    if (!svc_.isRunning()) throw std::runtime_error("vond-testsvc did not start: " + svc_.startError());
   }
+  // A clean stop waits for the stand-in's idle keep-alive connections to time
+  // out; its data folder goes with it anyway, so it is ended at once.
   ~ServiceProcess() {
-    if (pid_ > 0) {
-      // Its servers wait for idle keep-alive connections to time out on a
-      // clean stop; the data folder goes anyway, so a short grace is enough.
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      bool gone = false;
-      for (int i = 0; i < 50 && !gone; ++i) {
-        gone = ::waitpid(pid_, &status, WNOHANG) == pid_;
-        if (!gone) ::usleep(10000);
-      }
-      if (!gone) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-      }
-    }
-    if (out_) std::fclose(out_);
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
+    if (svc_.pid() > 0) ::kill(svc_.pid(), SIGKILL);
   }
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-  const std::string& loginUrl() const { return loginUrl_; }
-  const std::string& fileUrl() const { return fileUrl_; }
-  const std::string& nodeUrl() const { return nodeUrl_; }  // with "%d"
-  const std::string& controlUrl() const { return controlUrl_; }
-  int controlPort() const { return port(controlUrl_); }
-  int loginPort() const { return port(loginUrl_); }
-  int nodePort() const { return port(nodeUrl_); }
-  pid_t pid() const { return pid_; }
+  const std::string& loginUrl() const { return svc_.loginUrl(); }
+  const std::string& fileUrl() const { return svc_.fileUrl(); }
+  const std::string& nodeUrl() const { return svc_.nodeUrlPattern(); }  // with "%d"
+  const std::string& controlUrl() const { return svc_.controlUrl(); }
+  int controlPort() const { return port(controlUrl()); }
+  int loginPort() const { return port(loginUrl()); }
+  int nodePort() const { return port(nodeUrl()); }
+  TestService& service() { return svc_; }
 
  private:
+  static TestService::Options options(TestCertificates::Kind kind, int nodes) {
+    TestService::Options o;
+    o.nodes = nodes;
+    if (kind != TestCertificates::Kind::Good) {
+      auto pair = TestCertificates::shared().pair(kind);
+      o.extraArgs = {"--cert", pair.cert.string(), "--key", pair.key.string()};
+    }
+    return o;
+  }
   static int port(const std::string& url) {
-    size_t colon = url.rfind(':', url.find('/', url.find("//") + 2));
-    return std::stoi(url.substr(colon + 1));
+    size_t hostStart = url.find("//") + 2;
+    size_t colon = url.find(':', hostStart);
+    return std::atoi(url.c_str() + colon + 1);
   }
 
-  void start(const std::string& cert, const std::string& key, int nodes) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string nodesText = std::to_string(nodes);
-    std::string data = dataDir_.string();
-    std::vector<const char*> argv = {VOND_TESTSVC_BINARY, "--data", data.c_str(), "--cert", cert.c_str(),
-                                     "--key", key.c_str(), "--nodes", nodesText.c_str(), "--quiet", nullptr};
-    int rc = posix_spawn(&pid_, VOND_TESTSVC_BINARY, &actions, nullptr, const_cast<char* const*>(argv.data()),
-                         environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-      ::close(fds[0]);
-      pid_ = -1;
-      throw std::runtime_error("cannot start " VOND_TESTSVC_BINARY);
-    }
-    out_ = ::fdopen(fds[0], "r");
-    char line[4096];
-    while (std::fgets(line, sizeof line, out_)) {
-      std::string text(line);
-      if (text.rfind("VOND-TESTSVC READY", 0) != 0) continue;
-      std::istringstream words(text);
-      std::string word;
-      while (words >> word) {
-        size_t eq = word.find('=');
-        if (eq == std::string::npos) continue;
-        std::string k = word.substr(0, eq), v = word.substr(eq + 1);
-        if (k == "login") loginUrl_ = v;
-        if (k == "file") fileUrl_ = v;
-        if (k == "node") nodeUrl_ = v;
-        if (k == "control") controlUrl_ = v;
-      }
-      return;
-    }
-    throw std::runtime_error("vond-testsvc did not start");
-  }
-
-  std::filesystem::path dataDir_;
-  pid_t pid_ = -1;
-  std::FILE* out_ = nullptr;
-  std::string loginUrl_, fileUrl_, nodeUrl_, controlUrl_;
+  TestService svc_;
 };
 
 // One line of the stand-in's request log.

@@ -1,6 +1,6 @@
 # The settings store, the HTTP helpers and the service client; the service
-# client's suites run against the local stand-in (vond-testsvc, started as a
-# child process on free loopback ports) over real sockets.
+# client's suites run against the local stand-in (vond-testsvc, started by
+# vond_test_service on free loopback ports) over real sockets.
 pkg_check_modules(VOND_TESTS_SVR_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_executable(vond_tests_client_svr
   ${CMAKE_CURRENT_LIST_DIR}/ClientTestHome.h
@@ -15,7 +15,5 @@ add_executable(vond_tests_client_svr
   ${CMAKE_CURRENT_LIST_DIR}/SvrTransferTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsClsTest.cpp)
 target_link_libraries(vond_tests_client_svr PRIVATE
-  vond_client vond_test_certs PkgConfig::VOND_TESTS_SVR_HTTPLIB GTest::gtest_main Threads::Threads)
-target_compile_definitions(vond_tests_client_svr PRIVATE VOND_TESTSVC_BINARY="$<TARGET_FILE:vond-testsvc>")
-add_dependencies(vond_tests_client_svr vond-testsvc)
+  vond_client vond_test_service PkgConfig::VOND_TESTS_SVR_HTTPLIB GTest::gtest_main Threads::Threads)
 gtest_discover_tests(vond_tests_client_svr DISCOVERY_TIMEOUT 60)
