@@ -20,25 +20,9 @@
 #include "AppEnvironment.h"
 #include "HttpTransfer.h"
 #include "RunLoop.h"
+#include "TempDir.h"
 
 namespace vond::test {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vond-net-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -156,8 +140,8 @@ class HttpFixture : public ::testing::Test {
     platform::AppEnvironment::shared().reload();
   }
 
-  TempDir home_;
-  TempDir dir_;
+  TempDir home_{"net"};
+  TempDir dir_{"net"};
 };
 
 }  // namespace vond::test

@@ -1,6 +1,5 @@
 #pragma once
 // Shared bits of the media tests: a temporary folder and log capture.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,30 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "platform/Log.h"
 
 namespace vond::testing_media {
 
-class TempDir {
+class TempDir : public test::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vond-media-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) {
-      // Restore permissions a test may have taken away, so removal works.
-      std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-      std::filesystem::remove_all(path_, ec);
-    }
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : test::TempDir("media") {}
 };
 
 // Collects vlog lines while alive.

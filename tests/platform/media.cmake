@@ -8,7 +8,8 @@ add_executable(vond_tests_platform_media
   ${CMAKE_CURRENT_LIST_DIR}/PhotoLibraryTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlReaderTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MediaFixtures.h
-  ${CMAKE_CURRENT_LIST_DIR}/MediaTestSupport.h)
+  ${CMAKE_CURRENT_LIST_DIR}/MediaTestSupport.h
+  ${CMAKE_CURRENT_LIST_DIR}/TempDir.h)
 target_link_libraries(vond_tests_platform_media PRIVATE
   vond_platform_media ${VOND_TESTS_MEDIA_GIF} GTest::gtest_main Threads::Threads)
 gtest_discover_tests(vond_tests_platform_media DISCOVERY_TIMEOUT 60)

@@ -8,7 +8,8 @@ add_executable(vond_tests_platform_net
   ${CMAKE_CURRENT_LIST_DIR}/HttpTransferTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReachabilityTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpTestServer.h
-  ${CMAKE_CURRENT_LIST_DIR}/HttpTestSupport.h)
+  ${CMAKE_CURRENT_LIST_DIR}/HttpTestSupport.h
+  ${CMAKE_CURRENT_LIST_DIR}/TempDir.h)
 target_link_libraries(vond_tests_platform_net PRIVATE
   vond_platform_net vond_test_certs PkgConfig::VOND_TESTS_NET_HTTPLIB
   OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB GTest::gtest_main Threads::Threads)
