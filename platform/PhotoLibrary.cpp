@@ -307,6 +307,17 @@ std::string urlFor(const std::string& id, const std::string& ext) {
   return "assets-library://asset/asset." + ext + "?id=" + id + "&ext=" + ext;
 }
 
+// Enters a file just published into the saved album in the index; its asset URL.
+std::string indexSaved(PhotoLibrary::State& state, const fs::path& target, const std::string& ext) {
+  std::string rel = std::string(PhotoLibrary::kSavedPhotosAlbumName) + "/" + target.filename().string();
+  std::string id = PhotoLibrary::assetIdForRelativePath(rel);
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.index[id] = rel;
+  }
+  return urlFor(id, ext);
+}
+
 }  // namespace
 
 // ---- AssetRepresentation ----
@@ -568,13 +579,7 @@ std::optional<std::string> PhotoLibrary::saveImage(const Image& image, std::stri
   }
   auto target = publish(temp, album, "IMG_", "JPG", &why);
   if (!target) return fail(why);
-  std::string rel = std::string(kSavedPhotosAlbumName) + "/" + target->filename().string();
-  std::string id = assetIdForRelativePath(rel);
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->index[id] = rel;
-  }
-  return urlFor(id, "JPG");
+  return indexSaved(*state_, *target, "JPG");
 }
 
 bool PhotoLibrary::isVideoCompatible(const fs::path& file) {
@@ -628,13 +633,7 @@ std::optional<std::string> PhotoLibrary::saveVideo(const fs::path& file, std::st
   std::string ext = upperAscii(extensionOf(file.filename().string()));
   auto target = publish(temp, album, "VID_", ext, &why);
   if (!target) return fail(why);
-  std::string rel = std::string(kSavedPhotosAlbumName) + "/" + target->filename().string();
-  std::string id = assetIdForRelativePath(rel);
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->index[id] = rel;
-  }
-  return urlFor(id, ext);
+  return indexSaved(*state_, *target, ext);
 }
 
 std::string PhotoLibrary::assetIdForRelativePath(std::string_view relativePath) {
