@@ -110,6 +110,21 @@ fs::path fileFromUrl(const std::string& url) {
   return fs::path(out);
 }
 
+std::string fileUri(const fs::path& file) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : file.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---- XDG ----
@@ -206,7 +221,7 @@ std::vector<std::string> XdgOpenInHandlers::commandFor(const OpenInApplication& 
       argv.push_back(file.string());
       placed = true;
     } else if (w == "%u" || w == "%U") {
-      argv.push_back("file://" + file.string());
+      argv.push_back(fileUri(file));
       placed = true;
     } else if (w == "%i" || w == "%c" || w == "%k" || w == "%d" || w == "%D" || w == "%n" || w == "%N" ||
                w == "%v" || w == "%m") {

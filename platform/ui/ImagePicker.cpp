@@ -227,10 +227,13 @@ void ImagePickerController::loadView() {
                                                std::vector<PhotoAssetPtr>{}));
         break;
       }
-      case ImagePickerSourceType::Camera:
+      case ImagePickerSourceType::Camera: {
+        // The stand-in folder is read as an album of its own name.
+        fs::path folder = cameraFolder();
         root = std::make_shared<AssetGridController>(
-            self, std::make_shared<PhotoGroup>("Camera", cameraFolder(), false, std::vector<PhotoAssetPtr>{}));
+            self, std::make_shared<PhotoGroup>(folder.filename().string(), folder, false, std::vector<PhotoAssetPtr>{}));
         break;
+      }
     }
     setViewControllers({root});
   }

@@ -7,7 +7,9 @@
 
 #include "Controls.h"
 #include "Renderer.h"
+#include "Alert.h"
 #include "TableView.h"
+#include "ViewController.h"
 
 namespace vond::platform {
 
@@ -281,6 +283,83 @@ void paintCell(cairo_t* cr, View& v, Renderer&) {
   }
 }
 
+
+// Bars: the background image when set, else a gradient of the bar style
+// (tinted when a tint colour is set).
+void paintBar(cairo_t* cr, const Rect& r, BarStyle style, bool translucent, const std::optional<Color>& tint,
+              const Image& background) {
+  if (!background.isNull()) {
+    Renderer::drawImage(cr, background, r);
+    return;
+  }
+  double a = translucent ? 0.75 : 1;
+  if (tint) {
+    const Color& t = *tint;
+    verticalGradient(cr, r, Color::rgba(std::min(1.0, t.r + 0.25), std::min(1.0, t.g + 0.25), std::min(1.0, t.b + 0.25), a),
+                     Color::rgba(t.r, t.g, t.b, a));
+  } else if (style == BarStyle::Default) {
+    verticalGradient(cr, r, Color::rgba(0.69, 0.74, 0.80, a), Color::rgba(0.43, 0.52, 0.63, a));
+  } else {
+    verticalGradient(cr, r, Color::rgba(0.25, 0.25, 0.25, a), Color::rgba(0.0, 0.0, 0.0, a));
+  }
+  fill(cr, Rect(0, r.maxY() - 1, r.width(), 1), Color::rgba(0, 0, 0, 0.35));
+}
+
+void paintNavigationBar(cairo_t* cr, View& v, Renderer&) {
+  auto& b = static_cast<NavigationBar&>(v);
+  paintBar(cr, localBounds(b), b.barStyle(), b.isTranslucent(), b.tintColor(), b.backgroundImage());
+}
+
+void paintToolbar(cairo_t* cr, View& v, Renderer&) {
+  auto& b = static_cast<Toolbar&>(v);
+  paintBar(cr, localBounds(b), b.barStyle(), b.isTranslucent(), b.tintColor(), b.backgroundImage());
+}
+
+void paintTabBar(cairo_t* cr, View& v, Renderer&) {
+  auto& t = static_cast<TabBar&>(v);
+  Rect r = localBounds(t);
+  verticalGradient(cr, r, Color::white(0.22), Color::white(0.05));
+  fill(cr, Rect(0, 0, r.width(), 1), Color::white(0.35));
+  if (auto item = t.itemView(t.selectedIndex())) {
+    Rect f = item->frame().insetBy(2, 2);
+    fill(cr, f, Color::white(1, 0.14), 4);
+  }
+}
+
+// Badges sit over the item buttons.
+void overlayTabBar(cairo_t* cr, View& v, Renderer&) {
+  auto& t = static_cast<TabBar&>(v);
+  const auto& items = t.items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& badge = items[i]->badgeValue();
+    auto view = t.itemView(static_cast<int>(i));
+    if (!badge || !view) continue;
+    Font f = Font::boldSystemFont(13);
+    double tw = badge->empty() ? 0 : measureText(*badge, f).width;
+    double h = 20, w = std::max(h, tw + 12);
+    Rect pill(view->frame().midX() + 6, 1, w, h);
+    fill(cr, pill, Color::whiteColor(), h / 2);
+    verticalGradient(cr, pill.insetBy(1.5, 1.5), Color::rgba(0.95, 0.35, 0.35), Color::rgba(0.75, 0.0, 0.0),
+                     h / 2 - 1.5);
+    if (!badge->empty()) Renderer::drawText(cr, *badge, pill, f, Color::whiteColor(), TextAlignment::Center);
+  }
+}
+
+// Modal panels: their own colour and corners come from the view; a white
+// rim and a gloss over the top make them read as alerts.
+void overlayPanel(cairo_t* cr, View& v, Renderer&) {
+  Rect r = localBounds(v);
+  double radius = v.cornerRadius();
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, 30);
+  cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.25);
+  cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0.0);
+  cairo_set_source(cr, p);
+  Renderer::roundedRect(cr, r, radius);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  stroke(cr, r, Color::white(1, 0.85), 2, radius);
+}
+
 }  // namespace
 
 void registerBuiltinPainters() {
@@ -295,6 +374,11 @@ void registerBuiltinPainters() {
   Renderer::registerPainter("PageControl", paintPageControl);
   Renderer::registerOverlayPainter("TableView", overlayTable);
   Renderer::registerPainter("TableViewCell", paintCell);
+  Renderer::registerPainter("NavigationBar", paintNavigationBar);
+  Renderer::registerPainter("Toolbar", paintToolbar);
+  Renderer::registerPainter("TabBar", paintTabBar);
+  Renderer::registerOverlayPainter("TabBar", overlayTabBar);
+  Renderer::registerOverlayPainter("AlertView", overlayPanel);
 }
 
 }  // namespace vond::platform

@@ -1,0 +1,46 @@
+#pragma once
+// Shared set-up of the drawing tests: a fresh application on the virtual
+// clock, a phone profile at scale 1, and a private temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Application.h"
+#include "Renderer.h"
+#include "Screen.h"
+#include "platform/RunLoop.h"
+
+namespace vond::platform::testing {
+
+class RenderFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vond-render-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    RunLoop::main().resetForTests();
+    RunLoop::main().setVirtualClock(true);
+    Application::shared().resetForTests();
+    Screen::main().setProfile(DeviceIdiom::Phone, 1);
+  }
+  void TearDown() override {
+    Application::shared().resetForTests();
+    RunLoop::main().resetForTests();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    std::filesystem::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  bool settle(const std::function<bool()>& done, double seconds = 5) {
+    return RunLoop::main().runUntil(done, seconds);
+  }
+  std::filesystem::path dir_;
+};
+
+}  // namespace vond::platform::testing

@@ -1,0 +1,224 @@
+// The renderer: golden pictures of a few compositions of the layer, drawing
+// only what is on screen, masked secure text, and window snapshots.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Alert.h"
+#include "Controls.h"
+#include "ImageNamed.h"
+#include "RenderTestSupport.h"
+#include "TableView.h"
+#include "ViewController.h"
+
+namespace vond::platform::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Compares with the committed golden picture; VOND_UPDATE_GOLDENS=1 writes
+// the picture as the new golden instead.
+void expectMatchesGolden(const Image& actual, const std::string& name, const fs::path& scratch) {
+  ASSERT_FALSE(actual.isNull());
+  fs::path golden = fs::path(VOND_GOLDEN_DIR) / (name + ".png");
+  const char* update = std::getenv("VOND_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    ASSERT_TRUE(writePng(actual, golden));
+    return;
+  }
+  Image expected = Image::fromFile(golden);
+  ASSERT_FALSE(expected.isNull()) << "missing golden " << golden << " (run with VOND_UPDATE_GOLDENS=1)";
+  ASSERT_EQ(expected.pixelWidth(), actual.pixelWidth());
+  ASSERT_EQ(expected.pixelHeight(), actual.pixelHeight());
+  // A few levels per channel absorb rounding in the rasteriser; a handful
+  // of pixels may differ more at glyph edges.
+  constexpr int kTolerance = 12;
+  int bad = 0;
+  for (int y = 0; y < actual.pixelHeight(); ++y) {
+    for (int x = 0; x < actual.pixelWidth(); ++x) {
+      Rgba a = actual.pixel(x, y), e = expected.pixel(x, y);
+      if (std::abs(a.r - e.r) > kTolerance || std::abs(a.g - e.g) > kTolerance || std::abs(a.b - e.b) > kTolerance ||
+          std::abs(a.a - e.a) > kTolerance)
+        ++bad;
+    }
+  }
+  int allowed = actual.pixelWidth() * actual.pixelHeight() / 1000;
+  if (bad > allowed) {
+    writePng(actual, scratch / (name + "-actual.png"));
+    FAIL() << name << ": " << bad << " pixels differ (allowed " << allowed << "); picture kept in " << scratch;
+  }
+}
+
+class Rows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  std::vector<std::vector<std::string>> sections;
+  std::vector<std::string> titles;
+  int numberOfSectionsInTableView(TableView&) override { return int(sections.size()); }
+  int numberOfRowsInSection(TableView&, int s) override { return int(sections[s].size()); }
+  std::optional<std::string> titleForHeaderInSection(TableView&, int s) override {
+    if (s < int(titles.size()) && !titles[s].empty()) return titles[s];
+    return std::nullopt;
+  }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, IndexPath p) override {
+    auto cell = t.dequeueReusableCellWithIdentifier("row");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+    cell->textLabel()->setText(sections[p.section][p.row]);
+    cell->setAccessoryType(p.row % 2 ? TableViewCellAccessory::DisclosureIndicator : TableViewCellAccessory::None);
+    return cell;
+  }
+};
+
+using RendererTest = RenderFixture;
+
+TEST_F(RendererTest, GroupedTableMatchesGolden) {
+  auto rows = std::make_shared<Rows>();
+  rows->sections = {{"账户: demo", "空间 1.2 GB / 5 GB"}, {"清除缓存", "退出登录", "关于"}};
+  rows->titles = {"账户", "General"};
+  auto table = std::make_shared<TableView>(Rect(0, 0, 320, 330), TableViewStyle::Grouped);
+  table->setDataSource(rows);
+  table->setTableDelegate(rows);
+  table->reloadData();
+  auto sw = std::make_shared<Switch>(Rect(0, 0, 79, 27));
+  sw->setOn(true);
+  table->layoutTree();
+  table->cellForRowAtIndexPath({1, 0})->setAccessoryView(sw);
+  table->cellForRowAtIndexPath({0, 0})->imageView()->setImage(imageNamed("images/setting_account.png"));
+  Renderer r(1);
+  expectMatchesGolden(r.render(*table), "grouped_table", dir_);
+}
+
+TEST_F(RendererTest, NavigationBarWithBarButtonsMatchesGolden) {
+  auto bar = std::make_shared<NavigationBar>(Rect(0, 0, 320, 44));
+  bar->setBackgroundImage(imageNamed("images/navigationbar_bg.png"));
+  auto item = std::make_shared<NavigationItem>("云盘");
+  item->setLeftBarButtonItem(std::make_shared<BarButtonItem>("编辑", BarButtonItemStyle::Bordered));
+  item->setRightBarButtonItem(std::make_shared<BarButtonItem>(BarButtonSystemItem::Done));
+  bar->setItems({item});
+  Renderer r(2);
+  expectMatchesGolden(r.render(*bar), "navigation_bar", dir_);
+}
+
+TEST_F(RendererTest, TabBarWithBadgeMatchesGolden) {
+  auto bar = std::make_shared<TabBar>(Rect(0, 0, 320, 49));
+  std::vector<std::shared_ptr<TabBarItem>> items;
+  const char* names[] = {"home", "upload", "download", "more"};
+  const char* titles[] = {"首页", "上传", "下载", "更多"};
+  for (int i = 0; i < 4; ++i)
+    items.push_back(std::make_shared<TabBarItem>(titles[i], imageNamed(std::string("images/tabbar_item_") + names[i] + ".png"), i));
+  items[1]->setBadgeValue("3");
+  bar->setItems(items);
+  bar->setSelectedIndex(0);
+  Renderer r(1);
+  expectMatchesGolden(r.render(*bar), "tab_bar", dir_);
+}
+
+TEST_F(RendererTest, AlertMatchesGolden) {
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+  Application::shared().registerWindow(window);
+  window->setBackgroundColor(Color::whiteColor());
+  window->makeKeyAndVisible();
+  auto alert = std::make_shared<AlertView>("提示", "确定删除这个文件吗?", std::weak_ptr<AlertViewDelegate>(),
+                                           std::string("取消"), std::vector<std::string>{"确定"});
+  alert->show();
+  RunLoop::main().runFor(1);
+  Renderer r(1);
+  expectMatchesGolden(r.render(*window), "alert", dir_);
+}
+
+TEST_F(RendererTest, LongTableDrawsOnlyItsVisibleCells) {
+  auto draw = [](int count, RenderStats* stats) {
+    auto rows = std::make_shared<Rows>();
+    rows->sections.resize(1);
+    for (int i = 0; i < count; ++i) rows->sections[0].push_back("row " + std::to_string(i));
+    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 460));
+    table->setDataSource(rows);
+    table->setTableDelegate(rows);
+    table->reloadData();
+    Renderer r(2);
+    r.render(*table);
+    *stats = r.stats();
+    return table->visibleCells().size();
+  };
+  RenderStats few, many;
+  size_t fewCells = draw(10, &few);
+  size_t manyCells = draw(10000, &many);
+  EXPECT_EQ(fewCells, 10u);
+  EXPECT_LE(manyCells, 12u);
+  // 10,000 rows cost no more than the one or two extra rows on screen.
+  EXPECT_LE(many.viewsDrawn, few.viewsDrawn + 3 * 6);
+}
+
+TEST_F(RendererTest, ScrolledOffCellsAreSkipped) {
+  auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+  auto inside = std::make_shared<View>(Rect(10, 10, 20, 20));
+  auto outside = std::make_shared<View>(Rect(200, 200, 20, 20));
+  inside->setBackgroundColor(Color::red());
+  outside->setBackgroundColor(Color::blue());
+  root->addSubview(inside);
+  root->addSubview(outside);
+  Renderer r(1);
+  Image pic = r.render(*root);
+  EXPECT_EQ(r.stats().viewsSkipped, 1);
+  EXPECT_EQ(pic.pixel(15, 15), (Rgba{255, 0, 0, 255}));
+}
+
+TEST_F(RendererTest, SecureTextNeverReachesThePicture) {
+  auto secure = std::make_shared<TextField>(Rect(0, 0, 200, 31));
+  secure->setBorderStyle(TextBorderStyle::RoundedRect);
+  secure->setSecureTextEntry(true);
+  secure->setText("hunter2");
+  auto bullets = std::make_shared<TextField>(Rect(0, 0, 200, 31));
+  bullets->setBorderStyle(TextBorderStyle::RoundedRect);
+  bullets->setText(secure->displayText());
+  auto plain = std::make_shared<TextField>(Rect(0, 0, 200, 31));
+  plain->setBorderStyle(TextBorderStyle::RoundedRect);
+  plain->setText("hunter2");
+  Renderer r(1);
+  Image a = r.render(*secure), b = r.render(*bullets), c = r.render(*plain);
+  EXPECT_EQ(a.pngData(), b.pngData());
+  EXPECT_NE(a.pngData(), c.pngData());
+}
+
+TEST_F(RendererTest, RoundedCornersClipSubviews) {
+  auto root = std::make_shared<View>(Rect(0, 0, 60, 60));
+  root->setBackgroundColor(Color::whiteColor());
+  auto box = std::make_shared<View>(Rect(10, 10, 40, 40));
+  box->setBackgroundColor(Color::blue());
+  box->setCornerRadius(12);
+  box->setClipsToBounds(true);
+  auto child = std::make_shared<View>(Rect(-10, -10, 80, 20));
+  child->setBackgroundColor(Color::red());
+  box->addSubview(child);
+  root->addSubview(box);
+  Renderer r(1);
+  Image pic = r.render(*root);
+  EXPECT_EQ(pic.pixel(5, 5), (Rgba{255, 255, 255, 255}));    // the child is clipped to the box
+  EXPECT_EQ(pic.pixel(10, 10), (Rgba{255, 255, 255, 255}));  // the rounded corner is cut
+  EXPECT_EQ(pic.pixel(30, 15), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pic.pixel(30, 40), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(RendererTest, WindowSnapshotIsAPngOfTheWindowAtItsScale) {
+  Screen::main().setProfile(DeviceIdiom::Phone, 2);
+  auto window = std::make_shared<Window>(Screen::main().bounds());
+  Application::shared().registerWindow(window);
+  window->setBackgroundColor(Color::whiteColor());
+  window->makeKeyAndVisible();
+  auto field = std::make_shared<TextField>(Rect(20, 100, 280, 31));
+  window->addSubview(field);
+  field->becomeFirstResponder();
+  fs::path file = dir_ / "window.png";
+  ASSERT_TRUE(snapshotWindow(*window, file));
+  Image pic = Image::fromFile(file);
+  ASSERT_FALSE(pic.isNull());
+  EXPECT_EQ(pic.pixelWidth(), 640);
+  EXPECT_EQ(pic.pixelHeight(), 960);
+  // The keyboard covers the bottom while the field has focus.
+  Rect kb = window->keyboardFrame();
+  ASSERT_FALSE(kb.isEmpty());
+  Rgba under = pic.pixel(4, static_cast<int>((kb.maxY() - 2) * 2));
+  EXPECT_LT(under.r, 200);
+}
+
+}  // namespace
+}  // namespace vond::platform::testing

@@ -1,0 +1,221 @@
+// The SDL window backend on a real X server (Xvfb on a free display): a
+// click on a button is a tap, typed text and Return reach a text field, the
+// wheel scrolls, and minimising and restoring send the lifecycle events.
+#include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Controls.h"
+#include "RenderTestSupport.h"
+#include "ScrollView.h"
+#include "SdlBackend.h"
+#include "platform/AppEnvironment.h"
+
+namespace vond::platform::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool findXvfb(std::string& path) {
+  for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb", "/bin/Xvfb"}) {
+    if (::access(p, X_OK) == 0) {
+      path = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+class SdlBackendTest : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    std::string xvfb;
+    if (!findXvfb(xvfb)) GTEST_SKIP() << "Xvfb is not installed";
+    // A display number nobody holds (lock file and socket both absent);
+    // Xvfb refuses a taken one, and then the next is tried.
+    for (int n = 100 + (::getpid() % 400), tries = 0; tries < 20 && display_.empty(); ++n, ++tries) {
+      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (fs::exists(lock) || fs::exists(sock)) continue;
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        std::string d = ":" + std::to_string(n);
+        ::execl(xvfb.c_str(), "Xvfb", d.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp", (char*)nullptr);
+        ::_exit(127);
+      }
+      // Up to 10 s for the server's socket.
+      for (int i = 0; i < 200; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+          pid = -1;
+          break;
+        }
+        if (fs::exists(sock)) break;
+        ::usleep(50 * 1000);
+      }
+      if (pid > 0 && fs::exists(sock)) {
+        xvfbPid_ = pid;
+        display_ = ":" + std::to_string(n);
+      } else if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+    if (display_.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    AppEnvironment::shared().reload();
+    window = std::make_shared<Window>(Screen::main().bounds());
+    Application::shared().registerWindow(window);
+    window->setBackgroundColor(Color::whiteColor());
+    window->makeKeyAndVisible();
+    backend = std::make_unique<SdlBackend>();
+  }
+  void TearDown() override {
+    backend.reset();
+    window.reset();
+    if (xvfbPid_ > 0) {
+      ::kill(xvfbPid_, SIGTERM);
+      ::waitpid(xvfbPid_, nullptr, 0);
+    }
+    ::unsetenv("DISPLAY");
+    AppEnvironment::shared().reload();
+    RenderFixture::TearDown();
+  }
+  // Sends an event through SDL's own queue and lets the backend pump it.
+  void push(SDL_Event e) {
+    e.common.timestamp = SDL_GetTicks();
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    backend->pump();
+  }
+  void click(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = backend->windowId();
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    push(e);
+    RunLoop::main().runFor(0.5);
+  }
+  void key(SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = backend->windowId();
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = k;
+    push(e);
+  }
+  void text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = backend->windowId();
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+    push(e);
+  }
+  std::string display_;
+  pid_t xvfbPid_ = -1;
+  std::shared_ptr<Window> window;
+  std::unique_ptr<SdlBackend> backend;
+};
+
+class ReturnWatcher : public TextFieldDelegate {
+ public:
+  bool textFieldShouldReturn(TextField&) override {
+    ++returns;
+    return true;
+  }
+  int returns = 0;
+};
+
+TEST_F(SdlBackendTest, ClickIsATapAndKeysReachTheTextField) {
+  auto button = std::make_shared<Button>(Rect(20, 60, 120, 44));
+  button->setTitle("Go");
+  int taps = 0;
+  button->addTarget([&] { ++taps; }, TouchUpInside);
+  auto field = std::make_shared<TextField>(Rect(20, 150, 280, 31));
+  auto watcher = std::make_shared<ReturnWatcher>();
+  field->setDelegate(watcher);
+  window->addSubview(button);
+  window->addSubview(field);
+  ASSERT_TRUE(backend->open(window, {DeviceIdiom::Phone, 2, "test"}));
+  int w = 0, h = 0;
+  SDL_GetWindowSize(SDL_GetWindowFromID(backend->windowId()), &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 960);
+
+  click(160, 160);  // pixels at scale 2: the button's middle
+  EXPECT_EQ(taps, 1);
+  click(100, 330);  // the field
+  ASSERT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  text("ab");
+  text("中");
+  key(SDLK_BACKSPACE);
+  text("c");
+  EXPECT_EQ(field->text(), "abc");
+  key(SDLK_RETURN);
+  EXPECT_EQ(watcher->returns, 1);
+}
+
+TEST_F(SdlBackendTest, WheelScrollsAndWindowEventsDriveTheLifecycle) {
+  auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 480));
+  scroll->setContentSize({320, 2000});
+  window->addSubview(scroll);
+  ASSERT_TRUE(backend->open(window, {DeviceIdiom::Phone, 1, "test"}));
+  SDL_WarpMouseInWindow(SDL_GetWindowFromID(backend->windowId()), 100, 100);
+  backend->pump();
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = backend->windowId();
+  e.wheel.y = -3;  // towards the user: content moves up
+  push(e);
+  EXPECT_GT(scroll->contentOffset().y, 0);
+
+  Application::shared().launch();
+  SDL_Event w{};
+  w.type = SDL_WINDOWEVENT;
+  w.window.windowID = backend->windowId();
+  w.window.event = SDL_WINDOWEVENT_MINIMIZED;
+  push(w);
+  EXPECT_EQ(Application::shared().applicationState(), ApplicationState::Background);
+  w.window.event = SDL_WINDOWEVENT_RESTORED;
+  push(w);
+  EXPECT_NE(Application::shared().applicationState(), ApplicationState::Background);
+  bool quit = false;
+  backend->onQuit = [&] { quit = true; };
+  w.window.event = SDL_WINDOWEVENT_CLOSE;
+  push(w);
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(backend->isOpen());
+}
+
+TEST(SdlOptionsTest, CommandLinePicksTheProfile) {
+  const char* args[] = {"vond", "--pad", "--scale=2", "--other"};
+  auto o = sdlOptionsFromArguments(4, const_cast<char**>(args));
+  EXPECT_EQ(o.idiom, DeviceIdiom::Pad);
+  EXPECT_EQ(o.scale, 2);
+  const char* phone[] = {"vond", "--phone"};
+  EXPECT_EQ(sdlOptionsFromArguments(2, const_cast<char**>(phone), {DeviceIdiom::Pad, 1, ""}).idiom, DeviceIdiom::Phone);
+}
+
+TEST(SdlHeadlessTest, WithoutADisplayTheLayerStaysHeadless) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  AppEnvironment::shared().reload();
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+  SdlBackend backend;
+  EXPECT_FALSE(backend.open(window, {}));
+  EXPECT_FALSE(backend.isOpen());
+  backend.pump();  // harmless
+}
+
+}  // namespace
+}  // namespace vond::platform::testing
