@@ -380,6 +380,7 @@ void TableView::updateVisible() {
       if (d) d->willDisplayCell(*this, *cell, p);
       insertSubview(cell, cellIndex);
     }
+    ++cellIndex;
     cell->setFrame(rectForRowAtIndexPath(p));
     cell->layoutIfNeeded();
   }
@@ -591,10 +592,10 @@ void TableView::endUpdates() {
   try {
     checkCounts("end of updates", updateOldCounts_, updateOldSections_);
   } catch (...) {
-    rebuild();
+    // The rows are unknown now: nothing is shown until the next reload.
     for (auto& [p, c] : visible_) enqueue(c);
     visible_.clear();
-    updateVisible();
+    loaded_ = false;
     throw;
   }
   for (auto& [s, h] : headers_) h->removeFromSuperview();

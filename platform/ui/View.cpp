@@ -53,7 +53,10 @@ Point Touch::locationIn(const View* view) const {
 
 View::View() = default;
 View::View(const Rect& frame) : frame_(frame) {}
-View::~View() = default;
+View::~View() {
+  for (auto& v : subviews_)
+    if (v->superview_ == this) v->superview_ = nullptr;
+}
 
 void View::noteAnimatedChange() {
   auto& b = blocks();
@@ -149,7 +152,7 @@ void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, s
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
   if (!view || view.get() == this) return;
   auto keep = view;
-  if (view->superview().get() == this) {
+  if (view->superview_ == this) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     size_t at = it - subviews_.begin();
     subviews_.erase(it);
@@ -160,7 +163,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
   view->removeFromSuperview();
   view->willMoveToSuperview(this);
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
-  view->superview_ = weak_from_this();
+  view->superview_ = this;
   view->setWindowRecursive(window());
   view->didMoveToSuperview();
   didAddSubview(view.get());
@@ -198,7 +201,7 @@ void View::exchangeSubviews(size_t a, size_t b) {
 }
 
 void View::removeFromSuperview() {
-  auto sup = superview_.lock();
+  View* sup = superview_;
   if (!sup) return;
   auto keep = shared_from_this();
   if (window()) {
@@ -210,20 +213,20 @@ void View::removeFromSuperview() {
   sup->willRemoveSubview(this);
   auto& s = sup->subviews_;
   s.erase(std::remove(s.begin(), s.end(), keep), s.end());
-  superview_.reset();
+  superview_ = nullptr;
   setWindowRecursive(nullptr);
   didMoveToSuperview();
 }
 
 bool View::isDescendantOf(const View* ancestor) const {
-  for (const View* v = this; v; v = v->superview_.lock().get())
+  for (const View* v = this; v; v = v->superview_)
     if (v == ancestor) return true;
   return false;
 }
 
 Window* View::window() const {
   const View* v = this;
-  while (auto s = v->superview_.lock()) v = s.get();
+  while (v->superview_) v = v->superview_;
   return dynamic_cast<Window*>(const_cast<View*>(v));
 }
 
@@ -270,8 +273,8 @@ std::shared_ptr<View> View::hitTest(Point p) {
 namespace {
 // The point in the root's coordinates (the window's when the root is one).
 Point toRoot(const View* v, Point p) {
-  for (; v; v = v->superview().get()) {
-    if (!v->superview()) break;
+  for (; v; v = v->superviewPtr()) {
+    if (!v->superviewPtr()) break;
     p.x += v->frame().origin.x - v->bounds().origin.x;
     p.y += v->frame().origin.y - v->bounds().origin.y;
   }
@@ -279,7 +282,7 @@ Point toRoot(const View* v, Point p) {
 }
 Point fromRoot(const View* v, Point p) {
   std::vector<const View*> chain;
-  for (; v && v->superview(); v = v->superview().get()) chain.push_back(v);
+  for (; v && v->superviewPtr(); v = v->superviewPtr()) chain.push_back(v);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     p.x -= (*it)->frame().origin.x - (*it)->bounds().origin.x;
     p.y -= (*it)->frame().origin.y - (*it)->bounds().origin.y;

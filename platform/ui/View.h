@@ -171,7 +171,10 @@ class View : public std::enable_shared_from_this<View> {
   void setAutoresizesSubviews(bool b) { autoresizesSubviews_ = b; }
 
   // The tree.
-  std::shared_ptr<View> superview() const { return superview_.lock(); }
+  std::shared_ptr<View> superview() const { return superview_ ? superview_->weak_from_this().lock() : nullptr; }
+  // The same without taking a reference (also valid while the superview is
+  // still being constructed).
+  View* superviewPtr() const { return superview_; }
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
   void addSubview(const std::shared_ptr<View>& view);  // on top
   void insertSubview(const std::shared_ptr<View>& view, size_t index);
@@ -232,7 +235,7 @@ class View : public std::enable_shared_from_this<View> {
   virtual void touchesEnded(const Touch& t);
   virtual void touchesCancelled(const Touch& t);
   // The next view up the chain that gets touches not handled here.
-  View* nextResponderView() const { return superview_.lock().get(); }
+  View* nextResponderView() const { return superview_; }
 
   void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
   void removeGestureRecognizer(const GestureRecognizer* g);
@@ -321,7 +324,9 @@ class View : public std::enable_shared_from_this<View> {
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
   bool needsDisplay_ = true;
-  std::weak_ptr<View> superview_;
+  // Cleared by the superview when it goes away or lets this view go, so a
+  // subview added while its superview is being constructed is linked too.
+  View* superview_ = nullptr;
   std::vector<std::shared_ptr<View>> subviews_;
   Window* window_ = nullptr;
   std::vector<std::shared_ptr<GestureRecognizer>> gestures_;

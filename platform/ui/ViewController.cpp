@@ -692,6 +692,7 @@ void NavigationController::transitionTo(const std::shared_ptr<ViewController>& f
     return;
   }
   bool onScreen = isShown();
+  if (to) to->view();  // loaded before the callbacks, as the platform does
   if (onScreen) {
     if (from) from->beginAppearanceTransition(false, animated);
     if (to) to->beginAppearanceTransition(true, animated);
@@ -844,6 +845,7 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
   bar_->setSelectedIndex(selected_);
   auto now = selectedViewController();
   if (!isViewLoaded() || old == now) return;
+  if (now) now->view();
   if (onScreen && old) old->beginAppearanceTransition(false, false);
   if (onScreen && now) now->beginAppearanceTransition(true, false);
   if (old && old->isViewLoaded()) old->view()->removeFromSuperview();
@@ -874,6 +876,7 @@ void TabBarController::setSelectedIndex(int i) {
   if (!isViewLoaded()) return;
   bool onScreen = isShown();
   if (old == now && now->isViewLoaded() && now->view()->superview()) return;
+  now->view();
   if (onScreen && old && old != now) old->beginAppearanceTransition(false, false);
   if (onScreen) now->beginAppearanceTransition(true, false);
   if (old && old != now && old->isViewLoaded()) old->view()->removeFromSuperview();

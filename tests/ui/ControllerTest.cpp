@@ -1,0 +1,300 @@
+// View controllers: lazy views, appearance callbacks around container and
+// modal transitions, memory warnings, rotation, tab selection.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/UiDriver.h"
+
+namespace vond::test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Recorder : public ViewController {
+ public:
+  Recorder(std::string name, Log* log) : name_(std::move(name)), log_(log) {}
+  void loadView() override {
+    ++loads;
+    ViewController::loadView();
+  }
+  void viewDidLoad() override { note("didLoad"); }
+  void viewDidUnload() override { note("didUnload"); }
+  void viewWillAppear(bool) override { note("willAppear"); }
+  void viewDidAppear(bool) override { note("didAppear"); }
+  void viewWillDisappear(bool) override { note("willDisappear"); }
+  void viewDidDisappear(bool) override { note("didDisappear"); }
+  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) override {
+    return allowLandscape || o == InterfaceOrientation::Portrait;
+  }
+  void willRotateToInterfaceOrientation(InterfaceOrientation, double) override { note("willRotate"); }
+  void didRotateFromInterfaceOrientation(InterfaceOrientation) override { note("didRotate"); }
+  int loads = 0;
+  bool allowLandscape = false;
+
+ private:
+  void note(const char* what) {
+    if (log_) log_->push_back(name_ + "." + what);
+  }
+  std::string name_;
+  Log* log_;
+};
+
+struct Scene {
+  UiDriver& ui;
+  Log log;
+  std::shared_ptr<Recorder> a, b, c;
+  std::shared_ptr<NavigationController> nav;
+};
+
+struct TransitionCase {
+  const char* name;
+  DeviceIdiom idiom;
+  std::function<void(Scene&)> setup;   // builds and shows the screens, then the log is cleared
+  std::function<void(Scene&)> action;  // the transition under test
+  Log atOnce;                          // callbacks before the run loop runs
+  Log afterwards;                      // all callbacks once the transition has finished
+};
+
+class AppearanceOrder : public ::testing::TestWithParam<TransitionCase> {};
+
+TEST_P(AppearanceOrder, CallbacksComeInThePlatformsOrder) {
+  const auto& tc = GetParam();
+  UiDriver ui(tc.idiom);
+  Scene s{ui, {}, nullptr, nullptr, nullptr, nullptr};
+  s.a = std::make_shared<Recorder>("A", &s.log);
+  s.b = std::make_shared<Recorder>("B", &s.log);
+  s.c = std::make_shared<Recorder>("C", &s.log);
+  tc.setup(s);
+  ui.settle();
+  s.log.clear();
+  tc.action(s);
+  EXPECT_EQ(s.log, tc.atOnce);
+  ui.settle();
+  EXPECT_EQ(s.log, tc.afterwards);
+}
+
+void navWithA(Scene& s) {
+  s.nav = NavigationController::withRoot(s.a);
+  s.ui.window()->setRootViewController(s.nav);
+}
+void navWithAB(Scene& s) {
+  navWithA(s);
+  s.nav->pushViewController(s.b, false);
+}
+void aInWindow(Scene& s) { s.ui.window()->setRootViewController(s.a); }
+
+const Log kSwapAB = {"A.willDisappear", "B.willAppear"};
+const Log kSwapABDone = {"A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"};
+const Log kSwapBA = {"B.willDisappear", "A.willAppear"};
+const Log kSwapBADone = {"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions, AppearanceOrder,
+    ::testing::Values(
+        TransitionCase{"PushAnimated", DeviceIdiom::Phone, navWithA,
+                       [](Scene& s) { s.nav->pushViewController(s.b, true); }, {"B.didLoad", "A.willDisappear",
+                       "B.willAppear"}, {"B.didLoad", "A.willDisappear", "B.willAppear", "A.didDisappear",
+                       "B.didAppear"}},
+        TransitionCase{"PushPlain", DeviceIdiom::Phone, navWithA,
+                       [](Scene& s) { s.nav->pushViewController(s.b, false); },
+                       {"B.didLoad", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"},
+                       {"B.didLoad", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}},
+        TransitionCase{"PopAnimated", DeviceIdiom::Phone, navWithAB,
+                       [](Scene& s) { s.nav->popViewController(true); }, kSwapBA, kSwapBADone},
+        TransitionCase{"PopToRoot", DeviceIdiom::Phone,
+                       [](Scene& s) {
+                         navWithAB(s);
+                         s.nav->pushViewController(s.c, false);
+                       },
+                       [](Scene& s) { s.nav->popToRootViewController(false); },
+                       {"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"},
+                       {"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"}},
+        TransitionCase{"PresentAnimated", DeviceIdiom::Phone, aInWindow,
+                       [](Scene& s) {
+                         s.b->view();
+                         s.log.clear();
+                         s.a->presentModalViewController(s.b, true);
+                       },
+                       kSwapAB, kSwapABDone},
+        TransitionCase{"DismissAnimated", DeviceIdiom::Phone,
+                       [](Scene& s) {
+                         aInWindow(s);
+                         s.a->presentModalViewController(s.b, false);
+                       },
+                       [](Scene& s) { s.b->dismissModalViewController(true); }, kSwapBA, kSwapBADone},
+        // Presented from a controller inside a navigation controller: the
+        // container presents and forwards to its shown child.
+        TransitionCase{"PresentFromChild", DeviceIdiom::Phone, navWithA,
+                       [](Scene& s) {
+                         s.b->view();
+                         s.log.clear();
+                         s.a->presentModalViewController(s.b, false);
+                       },
+                       kSwapABDone, kSwapABDone},
+        // Dismissing the lower of two presented controllers takes both away.
+        TransitionCase{"DismissStack", DeviceIdiom::Phone,
+                       [](Scene& s) {
+                         aInWindow(s);
+                         s.a->presentModalViewController(s.b, false);
+                         s.b->presentModalViewController(s.c, false);
+                       },
+                       [](Scene& s) { s.a->dismissModalViewController(false); },
+                       {"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"},
+                       {"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"}},
+        // A form sheet on the pad leaves its presenter on screen.
+        TransitionCase{"FormSheetOnPad", DeviceIdiom::Pad, aInWindow,
+                       [](Scene& s) {
+                         s.b->view();
+                         s.log.clear();
+                         s.b->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+                         s.a->presentModalViewController(s.b, true);
+                       },
+                       {"B.willAppear"}, {"B.willAppear", "B.didAppear"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Presentation, StackAndViewsFollowPresentAndDismiss) {
+  UiDriver ui;
+  auto a = std::make_shared<Recorder>("A", nullptr);
+  auto b = std::make_shared<Recorder>("B", nullptr);
+  ui.window()->addSubview(a->view());  // the way a screen is put in the window directly
+  a->presentModalViewController(b, true);
+  EXPECT_EQ(ui.presentedStack(), (std::vector<std::shared_ptr<ViewController>>{a, b}));
+  EXPECT_EQ(b->presentingViewController(), a);
+  EXPECT_TRUE(b->isBeingPresented());
+  ui.settle();
+  EXPECT_FALSE(b->isBeingPresented());
+  EXPECT_EQ(b->view()->window(), ui.window().get());
+  EXPECT_EQ(a->view()->window(), nullptr);
+  EXPECT_EQ(b->view()->frame(), Rect(0, 20, 320, 460));
+  b->dismissModalViewController(false);
+  EXPECT_EQ(ui.presentedStack().size(), 1u);
+  EXPECT_EQ(a->view()->window(), ui.window().get());
+  EXPECT_EQ(b->view()->window(), nullptr);
+}
+
+TEST(LazyView, LoadsOnFirstAccessAndUnloadsOnWarningOnlyOffScreen) {
+  UiDriver ui;
+  Log log;
+  auto shown = std::make_shared<Recorder>("S", &log);
+  auto idle = std::make_shared<Recorder>("I", &log);
+  EXPECT_FALSE(idle->isViewLoaded());
+  EXPECT_EQ(idle->loads, 0);
+  auto v1 = idle->view();
+  auto again = idle->view();
+  EXPECT_EQ(v1, again);
+  EXPECT_EQ(idle->loads, 1);
+  ui.window()->setRootViewController(shown);
+  log.clear();
+  ui.memoryWarning();
+  EXPECT_EQ(log, (Log{"I.didUnload"}));
+  EXPECT_FALSE(idle->isViewLoaded());
+  EXPECT_TRUE(shown->isViewLoaded());
+  idle->view();
+  EXPECT_EQ(idle->loads, 2);
+  EXPECT_EQ(log, (Log{"I.didUnload", "I.didLoad"}));
+}
+
+TEST(LazyView, PushedOverScreenLosesItsViewOnWarning) {
+  UiDriver ui;
+  Log log;
+  auto a = std::make_shared<Recorder>("A", &log);
+  auto b = std::make_shared<Recorder>("B", &log);
+  auto nav = NavigationController::withRoot(a);
+  ui.window()->setRootViewController(nav);
+  nav->pushViewController(b, false);
+  log.clear();
+  ui.memoryWarning();
+  EXPECT_EQ(log, (Log{"A.didUnload"}));
+  nav->popViewController(false);
+  EXPECT_EQ(log, (Log{"A.didUnload", "A.didLoad", "B.willDisappear", "A.willAppear", "B.didDisappear",
+                      "A.didAppear"}));
+}
+
+TEST(Navigation, BarsFollowTheStack) {
+  UiDriver ui;
+  auto a = std::make_shared<Recorder>("A", nullptr);
+  auto b = std::make_shared<Recorder>("B", nullptr);
+  a->navigationItem()->setTitle("Root");
+  int taps = 0;
+  b->navigationItem()->setRightBarButtonItem(
+      std::make_shared<BarButtonItem>("Go", BarButtonItemStyle::Done, [&](BarButtonItem&) { ++taps; }));
+  b->setHidesBottomBarWhenPushed(true);
+  auto nav = NavigationController::withRoot(a);
+  auto tabs = std::make_shared<TabBarController>();
+  tabs->setViewControllers({nav});
+  ui.window()->setRootViewController(tabs);
+  EXPECT_EQ(a->navigationController(), nav.get());
+  EXPECT_EQ(a->tabBarController(), tabs.get());
+  EXPECT_EQ(a->view()->frame(), Rect(0, 44, 320, 460 - 44 - 49));
+  nav->pushViewController(b, true);
+  ui.settle();
+  EXPECT_TRUE(tabs->isTabBarHidden());
+  EXPECT_EQ(b->view()->frame(), Rect(0, 44, 320, 460 - 44));
+  EXPECT_TRUE(ui.tap(nav->navigationBar()->rightView()));
+  EXPECT_EQ(taps, 1);
+  // The back button pops.
+  ASSERT_TRUE(nav->navigationBar()->leftView());
+  ui.tap(nav->navigationBar()->leftView());
+  ui.settle();
+  EXPECT_EQ(nav->topViewController(), a);
+  EXPECT_FALSE(tabs->isTabBarHidden());
+}
+
+class Guard : public TabBarControllerDelegate {
+ public:
+  bool shouldSelectViewController(TabBarController& t, ViewController& vc) override {
+    asked.push_back(&vc);
+    return &vc != refuse && t.selectedIndex() >= 0;
+  }
+  void didSelectViewController(TabBarController&, ViewController& vc) override { selected.push_back(&vc); }
+  ViewController* refuse = nullptr;
+  std::vector<ViewController*> asked, selected;
+};
+
+TEST(TabBar, TapsAskTheDelegateAndSwapAppearance) {
+  UiDriver ui;
+  Log log;
+  auto a = std::make_shared<Recorder>("A", &log);
+  auto b = std::make_shared<Recorder>("B", &log);
+  auto c = std::make_shared<Recorder>("C", &log);
+  b->tabBarItem()->setTitle("Second");
+  c->tabBarItem()->setTitle("Third");
+  auto tabs = std::make_shared<TabBarController>();
+  auto guard = std::make_shared<Guard>();
+  guard->refuse = c.get();
+  tabs->setDelegate(guard);
+  tabs->setViewControllers({a, b, c});
+  ui.window()->setRootViewController(tabs);
+  log.clear();
+  EXPECT_TRUE(ui.tap(tabs->tabBar()->itemView(1)));
+  EXPECT_EQ(tabs->selectedIndex(), 1);
+  EXPECT_EQ(log, (Log{"B.didLoad", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
+  ui.tap(tabs->tabBar()->itemView(2));
+  EXPECT_EQ(tabs->selectedIndex(), 1);
+  EXPECT_EQ(guard->asked.size(), 2u);
+  EXPECT_EQ(guard->selected, (std::vector<ViewController*>{b.get()}));
+  b->tabBarItem()->setBadgeValue("3");
+  EXPECT_NE(ui.dump().find("badge[Second]=\"3\""), std::string::npos);
+}
+
+TEST(Rotation, TopControllerDecidesAndTheFrameTurns) {
+  UiDriver ui;
+  Log log;
+  auto a = std::make_shared<Recorder>("A", &log);
+  ui.window()->setRootViewController(a);
+  log.clear();
+  ui.rotate(InterfaceOrientation::LandscapeLeft);
+  EXPECT_EQ(Application::shared().statusBarOrientation(), InterfaceOrientation::Portrait);
+  EXPECT_TRUE(log.empty());
+  a->allowLandscape = true;
+  ui.rotate(InterfaceOrientation::LandscapeRight);
+  EXPECT_EQ(Application::shared().statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+  EXPECT_EQ(log, (Log{"A.willRotate", "A.didRotate"}));
+  EXPECT_EQ(Screen::main().applicationFrame(), Rect(0, 20, 480, 300));
+  EXPECT_EQ(a->view()->frame().size, (Size{480, 300}));
+  EXPECT_EQ(a->interfaceOrientation(), InterfaceOrientation::LandscapeRight);
+}
+
+}  // namespace
+}  // namespace vond::test
