@@ -1,16 +1,16 @@
 # vond_client_kinds: the file-kind and picture half of VondGlobalsCls, the
 # version check, the old-format block download, the task manager, the
 # photo-library access and the online music player.
-add_library(vond_client_kinds STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.h
+set(_vond_kinds_files
+  MusicOnlinePlayer VondAssetManager VondGlobalsCls_Files VondOldDataDownload VondTaskManager
+  VondVersionManager)
+set(_vond_kinds_sources
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls_Files.inc
-  ${CMAKE_CURRENT_LIST_DIR}/VondOldDataDownload.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VondOldDataDownload.h
-  ${CMAKE_CURRENT_LIST_DIR}/VondTaskManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VondTaskManager.h
-  ${CMAKE_CURRENT_LIST_DIR}/VondVersionManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VondVersionManager.h)
+  ${CMAKE_CURRENT_LIST_DIR}/VondNotifications.h)
+foreach(_n IN LISTS _vond_kinds_files)
+  list(APPEND _vond_kinds_sources ${CMAKE_CURRENT_LIST_DIR}/${_n}.cpp ${CMAKE_CURRENT_LIST_DIR}/${_n}.h)
+endforeach()
+add_library(vond_client_kinds STATIC ${_vond_kinds_sources})
 target_include_directories(vond_client_kinds PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vond_client_kinds PUBLIC vond_client vond_platform)
 if(TARGET vond_ui)

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -228,7 +229,8 @@ class PictureServer {
     server_.set_keep_alive_max_count(1);  // stopping never waits for an idle connection
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // The socket listens from bind on; connections wait in its backlog.
+    // stop() before the accept loop has begun would be lost and leave it running.
+    for (int i = 0; i < 1000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~PictureServer() {
     server_.stop();

@@ -4,8 +4,10 @@
 pkg_check_modules(VOND_TESTS_KINDS_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_executable(vond_tests_client_kinds
   ${CMAKE_CURRENT_LIST_DIR}/ClientTestHome.h
+  ${CMAKE_CURRENT_LIST_DIR}/KindsAssetTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KindsFilesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KindsImageTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KindsMusicTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KindsOldDataTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KindsVersionTest.cpp)
 target_link_libraries(vond_tests_client_kinds PRIVATE
