@@ -105,6 +105,9 @@ void ScrollView::endDrag(Point p) {
   bool decelerate = target != contentOffset();
   auto d = delegate();
   if (d) d->scrollViewDidEndDragging(*this, decelerate);
+  // The delegate may have changed the insets (a refresh header holding itself open).
+  if (!paging_) target = clamp(contentOffset());
+  decelerate = target != contentOffset();
   if (!decelerate) return;
   decelerating_ = true;
   if (d) d->scrollViewWillBeginDecelerating(*this);

@@ -274,7 +274,10 @@ class PullRefreshHeaderView : public View {
   explicit PullRefreshHeaderView(const Rect& frame);
   std::string className() const override { return "PullRefreshHeaderView"; }
   bool isKindOf(const std::string& n) const override { return n == "PullRefreshHeaderView" || View::isKindOf(n); }
-  void setDelegate(std::weak_ptr<PullRefreshHeaderDelegate> d) { delegate_ = std::move(d); }
+  void setDelegate(std::weak_ptr<PullRefreshHeaderDelegate> d) {
+    delegate_ = std::move(d);
+    refreshLastUpdatedDate();
+  }
   State state() const { return state_; }
   std::shared_ptr<Label> statusLabel() const { return status_; }
   std::shared_ptr<Label> lastUpdatedLabel() const { return lastUpdated_; }

@@ -224,3 +224,49 @@ TEST(TableLayout, GroupedSectionsHeadersAndScrollToRow) {
 
 }  // namespace
 }  // namespace vond::test
+
+namespace vond::test {
+namespace {
+
+class Refresher : public TableViewDelegate, public PullRefreshHeaderDelegate {
+ public:
+  void scrollViewDidScroll(ScrollView& sv) override { header->scrollViewDidScroll(sv); }
+  void scrollViewDidEndDragging(ScrollView& sv, bool) override { header->scrollViewDidEndDragging(sv); }
+  void refreshHeaderDidTriggerRefresh(PullRefreshHeaderView&) override {
+    ++triggers;
+    loading = true;
+  }
+  bool refreshHeaderDataSourceIsLoading(PullRefreshHeaderView&) override { return loading; }
+  std::optional<double> refreshHeaderDataSourceLastUpdated(PullRefreshHeaderView&) override { return 0.0; }
+  std::shared_ptr<PullRefreshHeaderView> header;
+  int triggers = 0;
+  bool loading = false;
+};
+
+TEST(PullToRefresh, PullPastTheHeaderTriggersOnceAndHoldsUntilDone) {
+  TableScene s(30);
+  auto r = std::make_shared<Refresher>();
+  r->header = std::make_shared<PullRefreshHeaderView>(Rect(0, -460, 320, 460));
+  r->header->setDelegate(r);
+  s.table->addSubview(r->header);
+  s.table->setTableDelegate(r);
+  EXPECT_EQ(r->header->statusLabel()->text(), PullRefreshHeaderView::kPullText);
+  EXPECT_EQ(r->header->lastUpdatedLabel()->text().rfind("最后更新: ", 0), 0u);
+  s.ui.scroll(s.table, {0, -40});  // not far enough
+  EXPECT_EQ(r->triggers, 0);
+  EXPECT_EQ(s.table->contentOffset().y, 0);
+  s.ui.scroll(s.table, {0, -100});
+  EXPECT_EQ(r->triggers, 1);
+  EXPECT_EQ(r->header->state(), PullRefreshHeaderView::State::Loading);
+  EXPECT_EQ(r->header->statusLabel()->text(), PullRefreshHeaderView::kLoadingText);
+  EXPECT_EQ(s.table->contentOffset().y, -60);  // held open while loading
+  s.ui.scroll(s.table, {0, -100});
+  EXPECT_EQ(r->triggers, 1);
+  r->loading = false;
+  r->header->dataSourceDidFinishLoading(*s.table);
+  EXPECT_EQ(r->header->state(), PullRefreshHeaderView::State::Normal);
+  EXPECT_EQ(s.table->contentInset().top, 0);
+}
+
+}  // namespace
+}  // namespace vond::test
