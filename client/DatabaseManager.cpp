@@ -198,17 +198,22 @@ void DatabaseManager::loadHistory(std::vector<LocalFileItemPtr>& list, int logTy
       "SELECT id, localID, name, parent_id, hash, savepath, fsize, modify_time, logType FROM UploadFileLog "
       "WHERE logType = ? ORDER BY modify_time DESC",
       {logType});
+  // Column positions once; every row is read by position after that.
+  const int cId = rs.columnIndex("id"), cLocal = rs.columnIndex("localID"), cName = rs.columnIndex("name"),
+            cParent = rs.columnIndex("parent_id"), cHash = rs.columnIndex("hash"), cSave = rs.columnIndex("savepath"),
+            cSize = rs.columnIndex("fsize"), cTime = rs.columnIndex("modify_time"), cLog = rs.columnIndex("logType");
   while (rs.next()) {
     auto item = LocalFileItem::create();
-    item->setFileID(rs.stringForColumn("id"));
-    item->setLocalID(rs.stringForColumn("localID"));
-    item->setFileName(rs.stringForColumn("name"));
-    item->setFileParentID(rs.stringForColumn("parent_id"));
-    item->setFileHash(rs.stringForColumn("hash"));
-    item->setFileSavePath(rs.stringForColumn("savepath"));
-    item->setFileSize(static_cast<uint64_t>(rs.longLongIntForColumn("fsize")));
-    item->setFileModifyTime(static_cast<uint64_t>(rs.longLongIntForColumn("modify_time")));
-    item->setLogType(rs.intForColumn("logType"));
+    LocalFileItem& it = *item;  // not shared yet: filled without its lock
+    it.fileID_ = rs.stringForColumn(cId);
+    it.localID_ = rs.stringForColumn(cLocal);
+    it.fileName_ = rs.stringForColumn(cName);
+    it.fileParentID_ = rs.stringForColumn(cParent);
+    it.fileHash_ = rs.stringForColumn(cHash);
+    it.fileSavePath_ = rs.stringForColumn(cSave);
+    it.fileSize_.store(static_cast<uint64_t>(rs.longLongIntForColumn(cSize)), std::memory_order_relaxed);
+    it.fileModifyTime_.store(static_cast<uint64_t>(rs.longLongIntForColumn(cTime)), std::memory_order_relaxed);
+    it.logType_.store(rs.intForColumn(cLog), std::memory_order_relaxed);
     list.push_back(std::move(item));
   }
 }

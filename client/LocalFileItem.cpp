@@ -9,13 +9,13 @@
 
 namespace vond {
 
-LocalFileItem::LocalFileItem() {
+LocalFileItem::LocalFileItem(Key) {
   using namespace std::chrono;
-  windowStart_.store(duration<double>(system_clock::now().time_since_epoch()).count());
+  windowStart_.store(duration<double>(system_clock::now().time_since_epoch()).count(), std::memory_order_relaxed);
 }
 LocalFileItem::~LocalFileItem() = default;
 
-std::shared_ptr<LocalFileItem> LocalFileItem::create() { return std::shared_ptr<LocalFileItem>(new LocalFileItem()); }
+std::shared_ptr<LocalFileItem> LocalFileItem::create() { return std::make_shared<LocalFileItem>(Key()); }
 
 std::shared_ptr<LocalFileItem> LocalFileItem::initWithLocalPath(const std::string& localPath) {
   auto item = create();

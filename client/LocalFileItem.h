@@ -187,14 +187,20 @@ class LocalFileItem : public RZHttpRequestDelegate,
   // The copy of the looked-up asset into ".waiting_upload" (main thread).
   void saveFileMehtod();
 
+  // Only create() and initWithLocalPath() can name the key.
+  class Key {
+    friend class LocalFileItem;
+    Key() = default;
+  };
+  explicit LocalFileItem(Key);
   LocalFileItem(const LocalFileItem&) = delete;
   LocalFileItem& operator=(const LocalFileItem&) = delete;
   ~LocalFileItem() override;
 
- protected:
-  LocalFileItem();
-
  private:
+  // Fills fresh items from its rows before anyone else holds them.
+  friend class DatabaseManager;
+
   std::string text(const std::string& field) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return field;

@@ -2,6 +2,7 @@
 // round trip of every table and the duplicate rules of the inserts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,25 +243,42 @@ TEST_F(TransferDatabaseTest, NoUserGivesAManagerThatDoesNothing) {
   EXPECT_TRUE(ups.empty());
 }
 
+// The writer half of the next test, run in a process of its own: it queues
+// transfers and is killed before it could close anything.
+TEST_F(TransferDatabaseTest, QueueingProcessThatGetsKilled) {
+  const char* parentHome = getenv("VOND_DATA_TEST_KILLED_WRITER");
+  if (!parentHome) GTEST_SKIP() << "runs only as the child of the next test";
+  setenv("VOND_HOME", parentHome, 1);  // the parent's home, not this fixture's
+  platform::AppEnvironment::shared().reload();
+  platform::UserDefaults::resetForTests();
+  ResourceManager::sharedManager().setUserName("alice");
+  DatabaseManager db;
+  auto u1 = item("u1.jpg", "/d/u1.jpg", 30);
+  u1->setUploadType(TransferStateQueuedUpload);
+  auto u2 = item("u2.mov", "/d/u2.mov", 20);
+  u2->setUploadType(TransferStateReadyToUpload);
+  auto d1 = item("d1.txt", "/d/d1.txt", 10);
+  d1->setUploadType(TransferStateQueuedDownload);
+  bool ok = db.insertWaitUploadFileItem(*u1) && db.insertWaitUploadFileItem(*u2) && db.insertWaitDownloadFileItem(*d1);
+  if (!ok) _exit(3);
+  raise(SIGKILL);
+}
+
 // A process that queued transfers and was killed: the next run's loaders
 // give back both waiting lists with their states.
 TEST_F(TransferDatabaseTest, KilledProcessLeavesTheWaitingListsToTheNextRun) {
-  { DatabaseManager db; }  // made before the fork: the child only writes rows
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    DatabaseManager db;
-    auto u1 = item("u1.jpg", "/d/u1.jpg", 30);
-    u1->setUploadType(TransferStateQueuedUpload);
-    auto u2 = item("u2.mov", "/d/u2.mov", 20);
-    u2->setUploadType(TransferStateReadyToUpload);
-    auto d1 = item("d1.txt", "/d/d1.txt", 10);
-    d1->setUploadType(TransferStateQueuedDownload);
-    bool ok = db.insertWaitUploadFileItem(*u1) && db.insertWaitUploadFileItem(*u2) && db.insertWaitDownloadFileItem(*d1);
-    if (!ok) _exit(3);
-    raise(SIGKILL);
-    _exit(4);
-  }
+  { DatabaseManager db; }
+  std::string filter = "--gtest_filter=TransferDatabaseTest.QueueingProcessThatGetsKilled";
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  envText.push_back("VOND_DATA_TEST_KILLED_WRITER=" + home.dir().string());
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
