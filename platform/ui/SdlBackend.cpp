@@ -57,7 +57,7 @@ SdlBackend::~SdlBackend() { close(); }
 bool SdlBackend::open(const std::shared_ptr<Window>& window, const SdlBackendOptions& options) {
   close();
   if (!AppEnvironment::shared().hasDesktopSession()) return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     vlog("window: no display (%s); running headless", SDL_GetError());
     return false;
   }
@@ -98,7 +98,8 @@ void SdlBackend::close() {
   }
   texture_ = sdlRenderer_ = sdlWindow_ = nullptr;
   texW_ = texH_ = 0;
-  if (initedSdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video stays up for the rest of the process: shutting it down
+  // unloads the X libraries it opened while they still hold memory.
   initedSdl_ = false;
 }
 

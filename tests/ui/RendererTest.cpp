@@ -222,3 +222,8 @@ TEST_F(RendererTest, WindowSnapshotIsAPngOfTheWindowAtItsScale) {
 
 }  // namespace
 }  // namespace vond::platform::testing
+
+// fontconfig keeps its configuration for the process's lifetime (pango's
+// default font map holds it), and SDL its D-Bus connection; under
+// LeakSanitizer neither is our leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
