@@ -28,15 +28,17 @@ UiDriver::UiDriver(DeviceIdiom idiom, double scale) {
 }
 
 UiDriver::~UiDriver() {
+  // Work still scheduled (transitions, delayed callbacks) is dropped first;
+  // the screens are then let go without appearance callbacks, since the
+  // test's own objects may already be gone.
+  auto& loop = RunLoop::main();
+  loop.resetForTests();
   for (auto& a : AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(a->cancelButtonIndex(), false);
   for (auto& s : ActionSheet::visibleSheets()) s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false);
   for (auto& p : Popover::visiblePopovers()) p->dismiss(false);
-  if (window_) {
+  if (window_)
     if (auto* r = window_->firstResponder()) r->resignFirstResponder();
-    while (!window_->subviews().empty()) window_->subviews().back()->removeFromSuperview();
-    window_->setRootViewController(nullptr);
-  }
-  auto& loop = RunLoop::main();
+  window_.reset();
   loop.resetForTests();
   loop.setVirtualClock(false);
   Application::shared().resetForTests();

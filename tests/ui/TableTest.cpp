@@ -251,7 +251,8 @@ TEST(PullToRefresh, PullPastTheHeaderTriggersOnceAndHoldsUntilDone) {
   s.table->addSubview(r->header);
   s.table->setTableDelegate(r);
   EXPECT_EQ(r->header->statusLabel()->text(), PullRefreshHeaderView::kPullText);
-  EXPECT_EQ(r->header->lastUpdatedLabel()->text().rfind("最后更新: ", 0), 0u);
+  const std::string updated = r->header->lastUpdatedLabel()->text();
+  EXPECT_EQ(updated.rfind("最后更新: ", 0), 0u) << updated;
   s.ui.scroll(s.table, {0, -40});  // not far enough
   EXPECT_EQ(r->triggers, 0);
   EXPECT_EQ(s.table->contentOffset().y, 0);

@@ -6,5 +6,6 @@ if(TARGET vond_ui_driver)
     ${CMAKE_CURRENT_LIST_DIR}/TableTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/InteractionTest.cpp)
   target_link_libraries(vond_tests_ui PRIVATE vond_ui_driver GTest::gtest_main)
-  gtest_discover_tests(vond_tests_ui DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(vond_tests_ui DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
