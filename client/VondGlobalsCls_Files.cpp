@@ -11,11 +11,11 @@
 #include "AppEnvironment.h"
 #include "BitmapContext.h"
 #include "DateFormatter.h"
-#include "Device.h"
 #include "FileManager.h"
 #include "Log.h"
 #include "SafePath.h"
 #include "VondGlobalsCls.h"
+#include "ui/Screen.h"
 
 namespace vond {
 
@@ -223,7 +223,8 @@ bool VondGlobalsCls::saveImage(const Image& image, const std::string& name,
 }
 
 ImageSize VondGlobalsCls::mainScreenSize() {
-  return platform::Device::isPad() ? ImageSize{768, 1024} : ImageSize{320, 480};
+  platform::Rect bounds = platform::Screen::main().bounds();
+  return {bounds.size.width, bounds.size.height};
 }
 
 void VondGlobalsCls::generatePreviewImageFromPath(const fs::path& source, const fs::path& destination) {

@@ -1,9 +1,11 @@
 #include "VondVersionManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "AppEnvironment.h"
 #include "Device.h"
@@ -15,6 +17,8 @@
 #include "UrlOpener.h"
 #include "UserDefaults.h"
 #include "XmlReader.h"
+#include "ui/Alert.h"
+#include "ui/Application.h"
 
 namespace vond {
 
@@ -236,10 +240,11 @@ void VondVersionManager::compareVersion(const std::shared_ptr<Check>& check) {
 
 void VondVersionManager::alertViewDidDismiss(const std::shared_ptr<Check>& check, const VondUpdatePrompt& prompt,
                                              int buttonIndex) {
-  if (buttonIndex == prompt.cancelButtonIndex()) {
-    UserDefaults::standard().setDate(kVersionUpdateTimeKey, std::chrono::system_clock::now());
-  } else if (buttonIndex == prompt.firstOtherButtonIndex()) {
-    UserDefaults::standard().setDate(kVersionUpdateTimeKey, std::chrono::system_clock::now());
+  // -1 names no button: a prompt that could not be shown is no answer.
+  const bool cancelled = buttonIndex >= 0 && buttonIndex == prompt.cancelButtonIndex();
+  const bool accepted = buttonIndex >= 0 && buttonIndex == prompt.firstOtherButtonIndex();
+  if (cancelled || accepted) UserDefaults::standard().setDate(kVersionUpdateTimeKey, std::chrono::system_clock::now());
+  if (accepted) {
     const std::string url = check->value("url");
     if (check->has("url") && platform::canOpenURL(url)) platform::openURL(url);
   }
@@ -253,11 +258,48 @@ void VondVersionManager::tellCaller(const std::shared_ptr<Check>& check) {
   if (auto action = check->action) RunLoop::main().post(std::move(action));
 }
 
+namespace {
+
+// Hears the alert's dismissal for the manager; kept alive while its alert shows.
+struct PromptAlertDelegate : platform::AlertViewDelegate, std::enable_shared_from_this<PromptAlertDelegate> {
+  std::function<void(int)> dismissed;
+  std::shared_ptr<platform::AlertView> alert;
+
+  static std::vector<std::shared_ptr<PromptAlertDelegate>>& live() {
+    static std::vector<std::shared_ptr<PromptAlertDelegate>> prompts;
+    return prompts;
+  }
+  void alertViewDidDismissWithButtonIndex(platform::AlertView&, int buttonIndex) override {
+    auto self = shared_from_this();
+    auto& all = live();
+    all.erase(std::remove(all.begin(), all.end(), self), all.end());
+    alert.reset();
+    if (auto fn = std::move(dismissed)) fn(buttonIndex);
+  }
+};
+
+}  // namespace
+
 void VondVersionManager::showWithPlatformAlert(const VondUpdatePrompt& prompt, std::function<void(int)> dismissed) {
-  // No alert to show it with: the prompt counts as never answered.
-  (void)prompt;
-  platform::vlog("update prompt cannot be shown");
-  dismissed(-1);
+  if (!platform::Application::shared().keyWindow()) {
+    // Nowhere to show it: the prompt counts as never answered.
+    platform::vlog("update prompt cannot be shown");
+    dismissed(-1);
+    return;
+  }
+  auto delegate = std::make_shared<PromptAlertDelegate>();
+  delegate->dismissed = std::move(dismissed);
+  delegate->alert = std::make_shared<platform::AlertView>(prompt.title, prompt.message.value_or(std::string()),
+                                                           delegate, prompt.cancelButtonTitle,
+                                                           std::vector<std::string>{prompt.okButtonTitle});
+  PromptAlertDelegate::live().push_back(delegate);
+  delegate->alert->show();
+  if (!delegate->alert->isVisible()) {
+    platform::vlog("update prompt cannot be shown");
+    auto& all = PromptAlertDelegate::live();
+    all.erase(std::remove(all.begin(), all.end(), delegate), all.end());
+    if (auto fn = std::move(delegate->dismissed)) fn(-1);
+  }
 }
 
 }  // namespace vond

@@ -2,7 +2,6 @@
 // thumbnails, checked by their pixel sizes and colours.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "FileManager.h"
 #include "Image.h"
 #include "VondGlobalsCls.h"
+#include "ui/Screen.h"
 
 namespace vond {
 namespace {
@@ -47,14 +47,8 @@ constexpr Rgba kBlack{0, 0, 0, 255};
 
 class PictureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("VOND_DEVICE");
-    platform::AppEnvironment::shared().reload();
-  }
-  void TearDown() override {
-    unsetenv("VOND_DEVICE");
-    platform::AppEnvironment::shared().reload();
-  }
+  void SetUp() override { platform::Screen::main().setProfile(platform::DeviceIdiom::Phone, 1); }
+  void TearDown() override { platform::Screen::main().setProfile(platform::DeviceIdiom::Phone, 1); }
   fs::path writeJpeg(const std::string& name, int w, int h) {
     fs::path p = home.dir() / name;
     EXPECT_TRUE(platform::FileManager::writeAtomically(p, solid(w, h, kRed).jpegData(0.9)));
@@ -158,10 +152,7 @@ class PreviewFromPathTest : public PictureTest, public ::testing::WithParamInter
 
 TEST_P(PreviewFromPathTest, FitsIntoTwiceTheScreenAndKeepsSmallPictures) {
   const PreviewCase c = GetParam();
-  if (c.pad) {
-    setenv("VOND_DEVICE", "pad", 1);
-    platform::AppEnvironment::shared().reload();
-  }
+  if (c.pad) platform::Screen::main().setProfile(platform::DeviceIdiom::Pad, 2);  // points count, not pixels
   fs::path src = writeJpeg("src.jpg", c.w, c.h);
   fs::path dst = home.dir() / "preview.jpg";
   G::generatePreviewImageFromPath(src, dst);

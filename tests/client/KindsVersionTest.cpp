@@ -16,6 +16,9 @@
 #include "UserDefaults.h"
 #include "VondVersionManager.h"
 #include "support/TestService.h"
+#include "ui/Alert.h"
+#include "ui/Application.h"
+#include "ui/Screen.h"
 
 namespace vond {
 namespace {
@@ -54,34 +57,46 @@ class VersionCheckTest : public ::testing::Test {
     RunLoop::main().bindToCurrentThread();
     platform::setRecordingForTests(true);
     platform::clearRecordedURLs();
-    mgr.setPromptPresenter([this](const VondUpdatePrompt& p, std::function<void(int)> dismissed) {
-      prompts.push_back(p);
-      answer = std::move(dismissed);
-    });
+    // The prompt is the platform's alert over a key window.
+    window = std::make_shared<platform::Window>(platform::Screen::main().bounds());
+    window->makeKeyAndVisible();
+    mgr.setPromptPresenter(nullptr);
     build = mgr.currentVersionNumber();
   }
   void TearDown() override {
-    mgr.setPromptPresenter(nullptr);
+    for (auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+    RunLoop::main().runFor(0.1);
     platform::setRecordingForTests(false);
+    window.reset();
+    platform::Application::shared().resetForTests();
     RunLoop::main().resetForTests();
   }
 
-  // Runs one check; when a prompt shows, presses the button of that index
-  // (or none). Returns whether the caller was told exactly once.
+  // Runs one check; when a prompt shows, taps the button of that index (or
+  // none). Returns whether the caller was told exactly once.
   bool check(const std::string& xml, std::optional<int> press = std::nullopt) {
     EXPECT_TRUE(svc.setVersionFile(xml));
     return runCheck(press);
   }
   bool runCheck(std::optional<int> press) {
     int told = 0;
-    size_t before = prompts.size();
-    answer = nullptr;
+    auto shown = [] { return !platform::AlertView::visibleAlerts().empty(); };
     mgr.updateVersionInfoWithTarget([&told] { ++told; });
     EXPECT_EQ(told, 0);  // never told synchronously
-    RunLoop::main().runUntil([&] { return told > 0 || prompts.size() > before; }, 30);
-    if (prompts.size() > before) {
+    RunLoop::main().runUntil([&] { return told > 0 || shown(); }, 30);
+    if (shown()) {
       EXPECT_EQ(told, 0) << "told before the prompt was answered";
-      if (press && answer) answer(*press);
+      auto alerts = platform::AlertView::visibleAlerts();
+      EXPECT_EQ(alerts.size(), 1u);
+      auto alert = alerts.back();
+      Prompt p;
+      p.title = alert->title();
+      p.message = alert->message();
+      for (int i = 0; i < alert->numberOfButtons(); ++i) p.buttons.push_back(alert->buttonTitleAtIndex(i));
+      p.cancelIndex = alert->cancelButtonIndex();
+      p.firstOtherIndex = alert->firstOtherButtonIndex();
+      prompts.push_back(p);
+      if (press) alert->clickButtonAtIndex(*press);  // as the user taps it
     }
     RunLoop::main().runUntil([&] { return told > 0; }, 30);
     RunLoop::main().runFor(0.2);
@@ -94,22 +109,26 @@ class VersionCheckTest : public ::testing::Test {
   test::TestService svc;
   VondVersionManager& mgr = VondVersionManager::sharedManager();
   ResourceManager& rm = ResourceManager::sharedManager();
-  std::vector<VondUpdatePrompt> prompts;
-  std::function<void(int)> answer;
+  struct Prompt {
+    std::string title, message;
+    std::vector<std::string> buttons;
+    int cancelIndex = -1, firstOtherIndex = -1;
+  };
+  std::vector<Prompt> prompts;
+  std::shared_ptr<platform::Window> window;
   float build = 0;
 };
 
 TEST_F(VersionCheckTest, NewerVersionPromptsAndCancelStoresTheAnswerTime) {
   ASSERT_TRUE(check(versionFile(number(build + 0.1), number(build - 0.1)), 0));
   ASSERT_EQ(prompts.size(), 1u);
-  const VondUpdatePrompt& p = prompts[0];
-  EXPECT_FALSE(p.forced);
+  const Prompt& p = prompts[0];
   EXPECT_EQ(p.title, platform::localized("rz_update_alert_title"));
-  EXPECT_EQ(p.cancelButtonTitle, platform::localized("rz_update_alert_cancel"));
-  EXPECT_EQ(p.okButtonTitle, platform::localized("rz_update_alert_ok"));
+  EXPECT_EQ(p.buttons, (std::vector<std::string>{platform::localized("rz_update_alert_cancel"),
+                                                 platform::localized("rz_update_alert_ok")}));
   EXPECT_EQ(p.message, "Faster uploads.\n  Fixes.");  // the whole text, trimmed at both ends
-  EXPECT_EQ(p.cancelButtonIndex(), 0);
-  EXPECT_EQ(p.firstOtherButtonIndex(), 1);
+  EXPECT_EQ(p.cancelIndex, 0);
+  EXPECT_EQ(p.firstOtherIndex, 1);
   EXPECT_FALSE(mgr.isForceUpdate());
   auto at = answeredAt();
   ASSERT_TRUE(at);
@@ -136,18 +155,27 @@ TEST_F(VersionCheckTest, ForcedUpdatePromptsEvenRightAfterAnAnswerAndHasNoCancel
   // An optional prompt first, answered with cancel ...
   ASSERT_TRUE(check(versionFile(number(build + 0.1), std::nullopt), 0));
   ASSERT_EQ(prompts.size(), 1u);
-  ASSERT_TRUE(prompts[0].cancelButtonTitle);
+  ASSERT_EQ(prompts[0].cancelIndex, 0);
   // ... then a forced one: its own prompt, without the earlier cancel button.
   ASSERT_TRUE(check(versionFile(number(build + 0.3), number(build + 0.2)), 0));
   ASSERT_EQ(prompts.size(), 2u);
-  const VondUpdatePrompt& p = prompts[1];
-  EXPECT_TRUE(p.forced);
+  const Prompt& p = prompts[1];
   EXPECT_EQ(p.title, platform::localized("rz_update_alert_force_title"));
-  EXPECT_FALSE(p.cancelButtonTitle);
-  EXPECT_EQ(p.cancelButtonIndex(), -1);
-  EXPECT_EQ(p.firstOtherButtonIndex(), 0);
+  EXPECT_EQ(p.buttons, std::vector<std::string>{platform::localized("rz_update_alert_ok")});
+  EXPECT_EQ(p.cancelIndex, -1);
+  EXPECT_EQ(p.firstOtherIndex, 0);
   EXPECT_TRUE(mgr.isForceUpdate());
   EXPECT_EQ(platform::recordedURLs(), std::vector<std::string>{"https://example.com/vond/update"});
+}
+
+TEST_F(VersionCheckTest, WithoutAWindowToShowThePromptTheCallerIsToldUnanswered) {
+  window.reset();
+  platform::Application::shared().resetForTests();
+  ASSERT_TRUE(check(versionFile(number(build + 0.1), number(build + 0.1))));
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_TRUE(mgr.isForceUpdate());
+  EXPECT_FALSE(answeredAt());
+  EXPECT_TRUE(platform::recordedURLs().empty());
 }
 
 TEST_F(VersionCheckTest, OutcomesWithoutAPrompt) {
