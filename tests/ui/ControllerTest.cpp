@@ -298,3 +298,82 @@ TEST(Rotation, TopControllerDecidesAndTheFrameTurns) {
 
 }  // namespace
 }  // namespace vond::test
+
+namespace vond::test {
+namespace {
+
+class LifeLog : public ApplicationDelegate {
+ public:
+  bool didFinishLaunchingWithOptions(Application&) override { return note("launched"), true; }
+  void willResignActive(Application&) override { note("resign"); }
+  void didEnterBackground(Application&) override { note("background"); }
+  void willEnterForeground(Application&) override { note("foreground"); }
+  void didBecomeActive(Application&) override { note("active"); }
+  void willTerminate(Application&) override { note("terminate"); }
+  void note(const char* s) { events.push_back(s); }
+  Log events;
+};
+
+class Listener : public View {
+ public:
+  using View::View;
+  bool canBecomeFirstResponder() const override { return true; }
+  void remoteControlReceivedWithEvent(const RemoteControlEvent& e) override { subtypes.push_back(e.subtype); }
+  std::vector<int> subtypes;
+};
+
+TEST(Application, LifecycleInThePlatformsOrderAndRemoteEventsToTheFirstResponder) {
+  UiDriver ui;
+  auto life = std::make_shared<LifeLog>();
+  Application::shared().setDelegate(life);
+  EXPECT_TRUE(ui.launch());
+  ui.enterBackground();
+  ui.enterForeground();
+  ui.terminate();
+  EXPECT_EQ(life->events,
+            (Log{"launched", "active", "resign", "background", "foreground", "active", "resign", "terminate"}));
+
+  auto listener = std::make_shared<Listener>(Rect(0, 0, 10, 10));
+  ui.window()->addSubview(listener);
+  ASSERT_TRUE(listener->becomeFirstResponder());
+  Application::shared().sendRemoteControlEvent({RemoteControlEvent::TogglePlayPause});
+  EXPECT_TRUE(listener->subtypes.empty());  // not receiving yet
+  Application::shared().beginReceivingRemoteControlEvents();
+  Application::shared().sendRemoteControlEvent({RemoteControlEvent::TogglePlayPause});
+  EXPECT_EQ(listener->subtypes, (std::vector<int>{103}));
+  Application::shared().setStatusBarHidden(true);
+  EXPECT_EQ(Screen::main().applicationFrame(), Rect(0, 0, 320, 480));
+}
+
+class PopoverLog : public PopoverDelegate {
+ public:
+  void popoverDidDismiss(Popover&) override { ++dismissed; }
+  int dismissed = 0;
+};
+
+TEST(Popover, OutsideTapDismissesAndTellsTheDelegateButCodeDoesNot) {
+  UiDriver ui(DeviceIdiom::Pad);
+  Log log;
+  auto content = std::make_shared<Recorder>("P", &log);
+  auto nav = NavigationController::withRoot(std::make_shared<Recorder>("A", nullptr));
+  ui.window()->setRootViewController(nav);
+  auto item = std::make_shared<BarButtonItem>("Open", BarButtonItemStyle::Bordered);
+  nav->topViewController()->navigationItem()->setRightBarButtonItem(item);
+  auto pop = std::make_shared<Popover>(content);
+  auto delegate = std::make_shared<PopoverLog>();
+  pop->setDelegate(delegate);
+  pop->setPopoverContentSize({320, 400});
+  pop->presentFromBarButtonItem(item, ArrowAny, true);
+  EXPECT_TRUE(pop->isPopoverVisible());
+  EXPECT_EQ(pop->anchorRect(), item->barView()->convertRectToView(item->barView()->bounds(), nullptr));
+  EXPECT_EQ(log, (Log{"P.didLoad", "P.willAppear", "P.didAppear"}));
+  ui.tapPoint({20, 900});
+  EXPECT_FALSE(pop->isPopoverVisible());
+  EXPECT_EQ(delegate->dismissed, 1);
+  pop->presentFromRect({100, 100, 10, 10}, ui.window().get(), ArrowAny, false);
+  pop->dismiss(false);
+  EXPECT_EQ(delegate->dismissed, 1);
+}
+
+}  // namespace
+}  // namespace vond::test
