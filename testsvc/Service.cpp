@@ -46,6 +46,24 @@ std::string rawQuery(const httplib::Request& req) {
   return q == std::string::npos ? std::string() : req.target.substr(q + 1);
 }
 
+// The query value as sent, percent-decoded but with "+" and "=" kept: the
+// direct-open form carries raw Base64 (with "+" and "=" padding) in "c", which
+// form decoding would turn into blanks and cut at the first "=".
+std::string rawParam(const httplib::Request& req, std::string_view key) {
+  std::string q = rawQuery(req);
+  size_t pos = 0;
+  while (pos <= q.size()) {
+    size_t amp = q.find('&', pos);
+    if (amp == std::string::npos) amp = q.size();
+    std::string_view part(q.data() + pos, amp - pos);
+    size_t eq = part.find('=');
+    if (eq != std::string_view::npos && part.substr(0, eq) == key)
+      return httplib::detail::decode_url(std::string(part.substr(eq + 1)), false);
+    pos = amp + 1;
+  }
+  return {};
+}
+
 void setCode(Message& m, int32_t c) {
   const auto* f = m.GetDescriptor()->FindFieldByName("error");
   if (!f || f->type() != google::protobuf::FieldDescriptor::TYPE_MESSAGE) return;
@@ -558,10 +576,7 @@ std::string Service::thumbnail(const Item& file, int kind) {
 }
 
 Service::Reply Service::read(int node, const httplib::Request& req, LogEntry& log) {
-  std::string c = req.method == "GET" ? req.get_param_value("c") : req.get_header_value("c");
-  // A raw "+" in the direct-open form arrives as a blank after form decoding.
-  for (char& ch : c)
-    if (ch == ' ') ch = '+';
+  std::string c = req.method == "GET" ? rawParam(req, "c") : req.get_header_value("c");
   auto fail = [](int32_t cd, int status) {
     Reply r;
     r.status = status;

@@ -398,6 +398,12 @@ TEST_F(TransferTest, DirectOpenAddresses) {
   ASSERT_TRUE(read);
   EXPECT_FALSE(read->hasThumb());
   EXPECT_EQ(mgr.errCode(), 55);
+  // The node opens the file from that very address, raw "+" and "=" included.
+  platform::HttpRequest get;
+  get.url = *url;
+  platform::HttpResponse opened = platform::HttpClient::send(get);
+  EXPECT_EQ(opened.status, 200) << *url;
+  EXPECT_TRUE(opened.body == bytes);
 
   auto thumbUrl = mgr.getFileUrlByFileInfo(OpenItem{parent, id, "my song.mp3"}, 61, 0);
   ASSERT_TRUE(thumbUrl);
