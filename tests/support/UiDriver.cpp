@@ -100,9 +100,9 @@ std::shared_ptr<View> UiDriver::hitView(Point p) const {
   return window_->hitTest(p);
 }
 
-void UiDriver::tapPoint(Point p, int taps) {
+void UiDriver::tapPoint(Point p, int taps, int touches) {
   for (int i = 0; i < taps; ++i) {
-    window_->touchDown(p);
+    window_->touchDown(p, touches);
     window_->touchUp(p);
     advance(0.05);
   }

@@ -50,7 +50,7 @@ class UiDriver {
   // the view (or a subview) nor the view holding it (it is covered or
   // hidden); the touch is made anyway.
   bool tap(const std::shared_ptr<View>& view, int taps = 1);
-  void tapPoint(Point windowPoint, int taps = 1);
+  void tapPoint(Point windowPoint, int taps = 1, int touches = 1);
   bool tapText(const std::string& text);
   void longPress(const std::shared_ptr<View>& view, double seconds = 1.0);
   enum class Direction { Left, Right, Up, Down };

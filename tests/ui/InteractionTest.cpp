@@ -443,3 +443,61 @@ TEST_F(ImagesByName, ScaleExtensionAndMissingImages) {
 
 }  // namespace
 }  // namespace vond::test
+
+namespace vond::test {
+namespace {
+
+class Zoomer : public ScrollViewDelegate {
+ public:
+  std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return content; }
+  void scrollViewDidEndZooming(ScrollView&, View* v, double scale) override {
+    EXPECT_EQ(v, content.get());
+    ended.push_back(scale);
+  }
+  std::shared_ptr<View> content;
+  std::vector<double> ended;
+};
+
+TEST(ScrollZoom, ScaleLimitsPinchAndZoomToRect) {
+  UiDriver ui;
+  auto sv = std::make_shared<ScrollView>(Rect(0, 0, 320, 480));
+  auto z = std::make_shared<Zoomer>();
+  z->content = std::make_shared<ImageView>(Rect(0, 0, 320, 480));
+  sv->addSubview(z->content);
+  sv->setContentSize({320, 480});
+  sv->setDelegate(z);
+  sv->setMinimumZoomScale(1);
+  sv->setMaximumZoomScale(3);
+  ui.window()->addSubview(sv);
+  sv->setZoomScale(5);
+  EXPECT_EQ(sv->zoomScale(), 3);
+  EXPECT_EQ(z->content->frame().size, (Size{960, 1440}));
+  EXPECT_EQ(sv->contentSize(), (Size{960, 1440}));
+  sv->setZoomScale(1);
+  ui.pinch(sv, 2);
+  EXPECT_DOUBLE_EQ(sv->zoomScale(), 2);
+  ASSERT_FALSE(z->ended.empty());
+  EXPECT_DOUBLE_EQ(z->ended.back(), 2);
+  // A rectangle of a quarter of the picture fills the view (as far as allowed).
+  sv->zoomToRect({80, 120, 160, 240}, false);
+  EXPECT_DOUBLE_EQ(sv->zoomScale(), 2);
+  EXPECT_EQ(sv->contentOffset(), (Point{160, 240}));
+}
+
+TEST(Gestures, TwoFingerTapNeedsTwoTouches) {
+  UiDriver ui;
+  auto v = std::make_shared<View>(Rect(0, 0, 320, 480));
+  ui.window()->addSubview(v);
+  int taps = 0;
+  auto tap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++taps; });
+  tap->setNumberOfTouchesRequired(2);
+  v->addGestureRecognizer(tap);
+  ui.tapPoint({50, 50});
+  ui.settle();
+  EXPECT_EQ(taps, 0);
+  ui.tapPoint({50, 50}, 1, 2);
+  EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
+}  // namespace vond::test
