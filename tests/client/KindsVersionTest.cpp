@@ -20,6 +20,10 @@
 #include "ui/Application.h"
 #include "ui/Screen.h"
 
+// The alert's text measurement loads fontconfig, whose process-wide font
+// cache is never freed; it is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace vond {
 namespace {
 
