@@ -116,7 +116,7 @@ std::optional<std::string> VondGlobalsCls::httpsPostUrl(const std::string& url, 
 std::string VondGlobalsCls::getUrlEncode(std::string_view text) { return platform::urlEncodeComponent(text); }
 
 std::string VondGlobalsCls::getFileNameByURL(const std::string& url, const std::string& defaultExt) {
-  std::string stem = platform::formatDate("YYMMdd_HHmmss_", std::chrono::system_clock::now());
+  std::string stem = platform::formatDate("yyMMdd_HHmmss_", std::chrono::system_clock::now());
   std::string_view query;
   if (size_t q = url.find('?'); q != std::string::npos) {
     query = std::string_view(url).substr(q + 1);

@@ -64,8 +64,9 @@ class VondGlobalsCls {
   // Percent-encodes every character that may not stand in a URL and every
   // reserved character ("!*'();:@&=+$,/?%#[]"), so the result is one query value.
   static std::string getUrlEncode(std::string_view text);
-  // Upload name of a photo-library asset: "YYMMdd_HHmmss_" + the last three
-  // characters of each "id" value (or "000") + "." + extension.
+  // Upload name of a photo-library asset: "yyMMdd_HHmmss_" + the last three
+  // characters of each "id" value (or "000") + "." + extension. The calendar
+  // year, not the week-based one, so names around New Year stay apart.
   static std::string getFileNameByURL(const std::string& url, const std::string& defaultExt);
 
   // Network state from the reachability flags.

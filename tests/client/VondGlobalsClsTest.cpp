@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientTestHome.h"
+#include "DateFormatter.h"
 #include "VondGlobalsCls.h"
 
 namespace vond::test {
@@ -42,7 +43,7 @@ TEST(VondGlobalsClsTest, UploadNamesFromAssetUrls) {
   struct Case {
     const char* url;
     const char* defaultExt;
-    const char* suffix;  // what follows the "YYMMdd_HHmmss_" stem
+    const char* suffix;  // what follows the "yyMMdd_HHmmss_" stem
   } cases[] = {
       {"assets-library://asset/asset.JPG?id=1000000123&ext=JPG", "", "123.JPG"},
       {"assets-library://asset/asset.MOV?id=AB&ext=MOV", "", "AB.MOV"},
@@ -53,7 +54,11 @@ TEST(VondGlobalsClsTest, UploadNamesFromAssetUrls) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
+    std::string before = platform::formatDate("yyMMdd", std::chrono::system_clock::now());
     std::string name = VondGlobalsCls::getFileNameByURL(c.url, c.defaultExt);
+    std::string after = platform::formatDate("yyMMdd", std::chrono::system_clock::now());
+    // The calendar date, not the week-based year that differs around New Year.
+    EXPECT_TRUE(name.compare(0, 6, before) == 0 || name.compare(0, 6, after) == 0) << name;
     ASSERT_TRUE(name.size() > 14 && isDigits(name.substr(0, 6), 6) && name[6] == '_' &&
                 isDigits(name.substr(7, 6), 6) && name[13] == '_')
         << name;
