@@ -95,6 +95,8 @@ bool MpvMovieBackend::open(const std::string& url, MovieSourceType) {
     int64_t wid = movieNativeWindow();
     if (wid != 0) mpv_set_option(state_->mpv, "wid", MPV_FORMAT_INT64, &wid);
     mpv_set_option_string(state_->mpv, "vo", display ? "gpu,x11" : "null");
+    // Headless runs (no desktop session) make no sound either.
+    if (!display) mpv_set_option_string(state_->mpv, "ao", "null");
     mpv_set_option_string(state_->mpv, "input-default-bindings", "yes");
     mpv_set_option_string(state_->mpv, "osc", "yes");
     // Nothing but the one address is loaded: no scripts, no configuration.
