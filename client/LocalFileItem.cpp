@@ -9,6 +9,25 @@
 
 namespace vond {
 
+LocalFileItem::Pipeline& LocalFileItem::pipeline() {
+  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>();
+  return *pipeline_;
+}
+
+void LocalFileItem::Texts::set(TextField f, std::string_view v) {
+  const uint32_t begin = start_[f], length = start_[f + 1] - begin;
+  buf_.replace(begin, length, v.data(), v.size());
+  const uint32_t size = static_cast<uint32_t>(v.size());
+  for (int g = f + 1; g <= kTextFields; ++g) start_[g] = start_[g] - length + size;
+}
+
+void LocalFileItem::Texts::assign(std::initializer_list<std::pair<TextField, std::string_view>> values) {
+  size_t total = buf_.size();
+  for (const auto& [f, v] : values) total = total - (start_[f + 1] - start_[f]) + v.size();
+  buf_.reserve(total);
+  for (const auto& [f, v] : values) set(f, v);
+}
+
 LocalFileItem::LocalFileItem(Key) {
   using namespace std::chrono;
   windowStart_.store(duration<double>(system_clock::now().time_since_epoch()).count(), std::memory_order_relaxed);
@@ -19,7 +38,10 @@ std::shared_ptr<LocalFileItem> LocalFileItem::create() { return std::make_shared
 
 std::shared_ptr<LocalFileItem> LocalFileItem::initWithLocalPath(const std::string& localPath) {
   auto item = create();
-  item->localPath_ = localPath;
+  // Room for a listing entry's record too (three ids of 32 hex digits, the
+  // name and the type), which usually follows at once.
+  item->texts_.reserve(localPath.size() + 128);
+  item->texts_.set(kLocalPath, localPath);
   item->logType_.store(LogTypeUpload);
   return item;
 }
@@ -28,11 +50,11 @@ void LocalFileItem::refreshFromFileInfo3(const FileInfo3& info) {
   fileModifyTime_.store(static_cast<uint64_t>(info.opTime()));
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    fileName_ = info.name();
-    fileParentID_ = info.parentId();
-    type_ = info.type();
-    fileID_ = info.id();
-    fileHash_ = info.hash();
+    texts_.assign({{kFileName, info.name()},
+                   {kFileParentID, info.parentId()},
+                   {kType, info.type()},
+                   {kFileID, info.id()},
+                   {kFileHash, info.hash()}});
   }
   fileSize_.store(static_cast<uint64_t>(info.fsize()));
   prop_.store(info.prop());
@@ -48,67 +70,68 @@ std::optional<std::string> LocalFileItem::generateLocalIDWithPath(const std::opt
 
 std::optional<std::string> LocalFileItem::strAssetUrl() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return strAssetUrl_;
+  return pipeline_ ? pipeline_->strAssetUrl : std::nullopt;
 }
 void LocalFileItem::setStrAssetUrl(std::optional<std::string> v) {
   std::lock_guard<std::mutex> lock(mutex_);
-  strAssetUrl_ = std::move(v);
+  if (v || pipeline_) pipeline().strAssetUrl = std::move(v);
 }
 
 std::shared_ptr<platform::WorkerThread> LocalFileItem::networkThread() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return networkThread_;
+  return pipeline_ ? pipeline_->networkThread : nullptr;
 }
 void LocalFileItem::setNetworkThread(std::shared_ptr<platform::WorkerThread> t) {
   std::shared_ptr<platform::WorkerThread> old;
   std::lock_guard<std::mutex> lock(mutex_);
-  old.swap(networkThread_);
-  networkThread_ = std::move(t);
+  if (!t && !pipeline_) return;
+  old.swap(pipeline().networkThread);
+  pipeline_->networkThread = std::move(t);
 }
 
 platform::Image LocalFileItem::imageThumbs() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return imageThumbs_;
+  return pipeline_ ? pipeline_->imageThumbs : platform::Image();
 }
 void LocalFileItem::setImageThumbs(platform::Image image) {
   std::lock_guard<std::mutex> lock(mutex_);
-  imageThumbs_ = std::move(image);
+  pipeline().imageThumbs = std::move(image);
 }
 
 std::shared_ptr<platform::PhotoAsset> LocalFileItem::asset() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return asset_;
+  return pipeline_ ? pipeline_->asset : nullptr;
 }
 void LocalFileItem::setAsset(std::shared_ptr<platform::PhotoAsset> asset) {
   std::lock_guard<std::mutex> lock(mutex_);
-  asset_ = std::move(asset);
+  if (asset || pipeline_) pipeline().asset = std::move(asset);
 }
 
 std::shared_ptr<const FileToken> LocalFileItem::fileToken() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return fileToken_;
+  return pipeline_ ? pipeline_->fileToken : nullptr;
 }
 void LocalFileItem::setFileToken(std::shared_ptr<const FileToken> token) {
   std::lock_guard<std::mutex> lock(mutex_);
-  fileToken_ = std::move(token);
+  if (token || pipeline_) pipeline().fileToken = std::move(token);
 }
 
 std::weak_ptr<VondDownloadThunmbsnailDelegate> LocalFileItem::delegate() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return delegate_;
+  return pipeline_ ? pipeline_->delegate : std::weak_ptr<VondDownloadThunmbsnailDelegate>();
 }
 void LocalFileItem::setDelegate(std::weak_ptr<VondDownloadThunmbsnailDelegate> d) {
   std::lock_guard<std::mutex> lock(mutex_);
-  delegate_ = std::move(d);
+  pipeline().delegate = std::move(d);
 }
 
 std::shared_ptr<const FileInfo3> LocalFileItem::uploadedFileInfo() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return uploadedFileInfo_;
+  return pipeline_ ? pipeline_->uploadedFileInfo : nullptr;
 }
 std::shared_ptr<const FileToken> LocalFileItem::uploadedFileToken() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return uploadedFileToken_;
+  return pipeline_ ? pipeline_->uploadedFileToken : nullptr;
 }
 
 }  // namespace vond

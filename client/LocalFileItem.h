@@ -13,10 +13,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "Image.h"
 #include "RZHttpProgressDelegate.h"
@@ -84,25 +87,25 @@ class LocalFileItem : public RZHttpRequestDelegate,
   static std::string generateLocalIDWithPath(const std::string& path);
 
   // ---- Properties ----
-  std::string fileID() const { return text(fileID_); }
-  void setFileID(std::string v) { setText(fileID_, std::move(v)); }
-  std::string localID() const { return text(localID_); }
-  void setLocalID(std::string v) { setText(localID_, std::move(v)); }
-  std::string fileName() const { return text(fileName_); }
-  void setFileName(std::string v) { setText(fileName_, std::move(v)); }
-  std::string fileParentID() const { return text(fileParentID_); }
-  void setFileParentID(std::string v) { setText(fileParentID_, std::move(v)); }
-  std::string fileHash() const { return text(fileHash_); }
-  void setFileHash(std::string v) { setText(fileHash_, std::move(v)); }
+  std::string fileID() const { return text(kFileID); }
+  void setFileID(std::string v) { setText(kFileID, v); }
+  std::string localID() const { return text(kLocalID); }
+  void setLocalID(std::string v) { setText(kLocalID, v); }
+  std::string fileName() const { return text(kFileName); }
+  void setFileName(std::string v) { setText(kFileName, v); }
+  std::string fileParentID() const { return text(kFileParentID); }
+  void setFileParentID(std::string v) { setText(kFileParentID, v); }
+  std::string fileHash() const { return text(kFileHash); }
+  void setFileHash(std::string v) { setText(kFileHash, v); }
   // "" = unset.
-  std::string fileSavePath() const { return text(fileSavePath_); }
-  void setFileSavePath(std::string v) { setText(fileSavePath_, std::move(v)); }
-  std::string fileWaitUploadPath() const { return text(fileWaitUploadPath_); }
-  void setFileWaitUploadPath(std::string v) { setText(fileWaitUploadPath_, std::move(v)); }
-  std::string type() const { return text(type_); }
-  void setType(std::string v) { setText(type_, std::move(v)); }
-  std::string localPath() const { return text(localPath_); }
-  void setLocalPath(std::string v) { setText(localPath_, std::move(v)); }
+  std::string fileSavePath() const { return text(kFileSavePath); }
+  void setFileSavePath(std::string v) { setText(kFileSavePath, v); }
+  std::string fileWaitUploadPath() const { return text(kFileWaitUploadPath); }
+  void setFileWaitUploadPath(std::string v) { setText(kFileWaitUploadPath, v); }
+  std::string type() const { return text(kType); }
+  void setType(std::string v) { setText(kType, v); }
+  std::string localPath() const { return text(kLocalPath); }
+  void setLocalPath(std::string v) { setText(kLocalPath, v); }
   std::optional<std::string> strAssetUrl() const;
   void setStrAssetUrl(std::optional<std::string> v);
 
@@ -201,14 +204,58 @@ class LocalFileItem : public RZHttpRequestDelegate,
   // Fills fresh items from its rows before anyone else holds them.
   friend class DatabaseManager;
 
-  std::string text(const std::string& field) const {
+  // The nine texts, in the order of the buffer.
+  enum TextField : uint8_t {
+    kFileID,
+    kLocalID,
+    kFileName,
+    kFileParentID,
+    kFileHash,
+    kFileSavePath,
+    kFileWaitUploadPath,
+    kType,
+    kLocalPath,
+    kTextFields
+  };
+  // The texts live in one buffer, each a slice of it: a listing entry's
+  // record fills an item with one allocation instead of one a text.
+  class Texts {
+   public:
+    std::string_view get(TextField f) const {
+      return std::string_view(buf_).substr(start_[f], start_[f + 1] - start_[f]);
+    }
+    void set(TextField f, std::string_view v);
+    // Sets several at once, growing the buffer at most once.
+    void assign(std::initializer_list<std::pair<TextField, std::string_view>> values);
+    void reserve(size_t n) { buf_.reserve(n); }
+
+   private:
+    std::string buf_;
+    uint32_t start_[kTextFields + 1] = {};  // field f is [start_[f], start_[f + 1])
+  };
+  // What only a transfer or a thumbnail needs: made on first use, so that a
+  // listing's items stay small.
+  struct Pipeline {
+    std::optional<std::string> strAssetUrl;
+    std::shared_ptr<platform::WorkerThread> networkThread;
+    platform::Image imageThumbs;
+    std::shared_ptr<platform::PhotoAsset> asset;
+    std::shared_ptr<const FileToken> fileToken;
+    std::weak_ptr<VondDownloadThunmbsnailDelegate> delegate;
+    std::shared_ptr<const FileInfo3> uploadedFileInfo;
+    std::shared_ptr<const FileToken> uploadedFileToken;
+    std::shared_ptr<LocalFileItem> hold;  // kept by a stopped transfer until it reported
+  };
+
+  std::string text(TextField f) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return field;
+    return std::string(texts_.get(f));
   }
-  void setText(std::string& field, std::string v) {
+  void setText(TextField f, std::string_view v) {
     std::lock_guard<std::mutex> lock(mutex_);
-    field = std::move(v);
+    texts_.set(f, v);
   }
+  Pipeline& pipeline();  // with mutex_ held
   void storeProgress(float p) { progress_.store(p); }
   void countBytes(int64_t bytes);
   void restartSpeedWindow();
@@ -217,17 +264,8 @@ class LocalFileItem : public RZHttpRequestDelegate,
   std::shared_ptr<LocalFileItem> releaseHold();
 
   mutable std::mutex mutex_;
-  std::string fileID_, localID_, fileName_, fileParentID_, fileHash_, fileSavePath_, fileWaitUploadPath_, type_,
-      localPath_;
-  std::optional<std::string> strAssetUrl_;
-  std::shared_ptr<platform::WorkerThread> networkThread_;
-  platform::Image imageThumbs_;
-  std::shared_ptr<platform::PhotoAsset> asset_;
-  std::shared_ptr<const FileToken> fileToken_;
-  std::weak_ptr<VondDownloadThunmbsnailDelegate> delegate_;
-  std::shared_ptr<const FileInfo3> uploadedFileInfo_;
-  std::shared_ptr<const FileToken> uploadedFileToken_;
-  std::shared_ptr<LocalFileItem> hold_;  // kept by a stopped transfer until it reported
+  Texts texts_;
+  std::unique_ptr<Pipeline> pipeline_;
 
   std::atomic<uint64_t> fileSize_{0}, fileModifyTime_{0};
   std::atomic<int> logType_{0}, prop_{0}, uploadType_{0}, statues_{0}, partitionID_{0}, retryCount_{0},

@@ -189,7 +189,7 @@ void LocalFileItem::stopRequest() {
   if (running) {
     // The transfer reports to this item later even when every list dropped it.
     std::lock_guard<std::mutex> lock(mutex_);
-    hold_ = shared_from_this();
+    pipeline().hold = shared_from_this();
   }
   if (isDown())
     VondSvrManager::sharedManager().cancelReadRequest();
@@ -206,7 +206,7 @@ void LocalFileItem::pauseRequest() {
 
 std::shared_ptr<LocalFileItem> LocalFileItem::releaseHold() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::move(hold_);
+  return pipeline_ ? std::move(pipeline_->hold) : nullptr;
 }
 
 // ---- Workers ----
@@ -296,8 +296,9 @@ void LocalFileItem::writeRequestDidFinish(int result, const std::shared_ptr<cons
     event("upload", "success");
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      uploadedFileInfo_ = file;
-      uploadedFileToken_ = token;
+      Pipeline& p = pipeline();
+      p.uploadedFileInfo = file;
+      p.uploadedFileToken = token;
     }
     if (auto lists = DatasourceManager::sharedManager()) lists->addAssetDictForKey(fileName());
     setUploadType(TransferStateDone);
