@@ -394,13 +394,22 @@ std::shared_ptr<const Reply> VondSvrManager::postToFileServer(const char* path, 
   return reply;
 }
 
+// Builds, posts and decodes one file-server call, keeping its status in
+// errCode; the reply only when the server answered it with status 0.
+template <class Reply, class Builder>
+std::shared_ptr<const Reply> VondSvrManager::callFileServer(Builder& builder, const char* what, const char* path) {
+  auto request = tryBuild(builder, what);
+  if (!request) return nullptr;
+  auto reply = postToFileServer<Reply>(path, request->data(), true);
+  if (!reply || reply->error()->code() != 0) return nullptr;
+  return reply;
+}
+
 bool VondSvrManager::getSpaceProc() {
   auto b = GetSpaceRequest::builder();
   b.setSessionId(sessionID());
-  auto request = tryBuild(b, "GetSpaceRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<GetSpaceResponse>("/getspace", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<GetSpaceResponse>(b, "GetSpaceRequest", "/getspace");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   return true;
 }
@@ -408,10 +417,8 @@ bool VondSvrManager::getSpaceProc() {
 bool VondSvrManager::deleteSvrProc(const std::string& fileId, int partition) {
   auto b = DeleteRequest::builder();
   b.setSessionId(sessionID()).setFileId(fileId).setOption(0).setPartition(partition);
-  auto request = tryBuild(b, "DeleteRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<DeleteResponse>("/delete", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<DeleteResponse>(b, "DeleteRequest", "/delete");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   return true;
 }
@@ -419,10 +426,8 @@ bool VondSvrManager::deleteSvrProc(const std::string& fileId, int partition) {
 bool VondSvrManager::renameSvrProc(const std::string& fileId, const std::string& newFileName, int partition) {
   auto b = RenameRequest::builder();
   b.setSessionId(sessionID()).setFileId(fileId).setNewName(newFileName).setPartition(partition);
-  auto request = tryBuild(b, "RenameRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<RenameResponse>("/rename", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<RenameResponse>(b, "RenameRequest", "/rename");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   return true;
 }
@@ -430,10 +435,8 @@ bool VondSvrManager::renameSvrProc(const std::string& fileId, const std::string&
 bool VondSvrManager::mkDirSvrProc(const std::string& parentId, const std::string& newFolderName, int partition) {
   auto b = MkDirRequest::builder();
   b.setSessionId(sessionID()).setParentId(parentId).setFolderName(newFolderName).setPartition(partition);
-  auto request = tryBuild(b, "MkDirRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<MkDirResponse>("/mkdir", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<MkDirResponse>(b, "MkDirRequest", "/mkdir");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
   return true;
@@ -442,10 +445,8 @@ bool VondSvrManager::mkDirSvrProc(const std::string& parentId, const std::string
 bool VondSvrManager::moveSvrProc(const std::string& fileId, const std::string& destParentID, int partition) {
   auto b = MoveRequest::builder();
   b.setSessionId(sessionID()).setFileId(fileId).setDestParentId(destParentID).setPartition(partition);
-  auto request = tryBuild(b, "MoveRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<MoveResponse>("/move", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<MoveResponse>(b, "MoveRequest", "/move");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
   return true;
@@ -454,10 +455,8 @@ bool VondSvrManager::moveSvrProc(const std::string& fileId, const std::string& d
 bool VondSvrManager::copySvrProc(const std::string& fileId, const std::string& destParentID, int partition) {
   auto b = CopyRequest::builder();
   b.setSessionId(sessionID()).setFileId(fileId).setDestParentId(destParentID).setPartition(partition);
-  auto request = tryBuild(b, "CopyRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<CopyResponse>("/copy", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<CopyResponse>(b, "CopyRequest", "/copy");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
   return true;
@@ -466,10 +465,8 @@ bool VondSvrManager::copySvrProc(const std::string& fileId, const std::string& d
 std::shared_ptr<const FileInfo3> VondSvrManager::infoSvrProc(const std::string& fileId, int partition) {
   auto b = InfoRequest::builder();
   b.setSessionId(sessionID()).setFileId(fileId).setPartition(partition);
-  auto request = tryBuild(b, "InfoRequest");
-  if (!request) return nullptr;
-  auto reply = postToFileServer<InfoResponse>("/info", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return nullptr;
+  auto reply = callFileServer<InfoResponse>(b, "InfoRequest", "/info");
+  if (!reply) return nullptr;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
   return fileInfo();
@@ -479,10 +476,8 @@ std::optional<std::vector<std::shared_ptr<const FileInfo3>>> VondSvrManager::lis
     const std::string& folderId, int partition) {
   auto b = ListRequest::builder();
   b.setSessionId(sessionID()).setFolderId(folderId).setCached(0).setPartition(partition);
-  auto request = tryBuild(b, "ListRequest");
-  if (!request) return std::nullopt;
-  auto reply = postToFileServer<ListResponse>("/list", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return std::nullopt;
+  auto reply = callFileServer<ListResponse>(b, "ListRequest", "/list");
+  if (!reply) return std::nullopt;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
   std::vector<std::shared_ptr<const FileInfo3>> records;
@@ -493,10 +488,8 @@ std::optional<std::vector<std::shared_ptr<const FileInfo3>>> VondSvrManager::lis
 bool VondSvrManager::AddFileLink(const void* /*unused*/, const std::string& fileid) {
   auto b = AddLinkRequest::builder();
   b.setSessionId(sessionID()).setFileId(fileid);
-  auto request = tryBuild(b, "AddLinkRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<AddLinkResponse>("/addlink", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<AddLinkResponse>(b, "AddLinkRequest", "/addlink");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
   setUserLink(reply->link());
@@ -506,19 +499,14 @@ bool VondSvrManager::AddFileLink(const void* /*unused*/, const std::string& file
 bool VondSvrManager::saveLinkfileToMyVond(const std::string& extraCode, const std::string& parentID) {
   auto b = SaveLinkFileRequest::builder();
   b.setSessionId(sessionID()).setExtraCode(extraCode).setParentId(parentID);
-  auto request = tryBuild(b, "SaveLinkFileRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<SaveLinkFileResponse>("/savelinkfile", request->data(), true);
-  return reply && reply->error()->code() == 0;
+  return callFileServer<SaveLinkFileResponse>(b, "SaveLinkFileRequest", "/savelinkfile") != nullptr;
 }
 
 bool VondSvrManager::cacelFileLink(const std::string& fileId) {
   auto b = CancelLinkRequest::builder();
   b.setSessionId(sessionID()).setFileId(fileId);
-  auto request = tryBuild(b, "CancelLinkRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<CancelLinkResponse>("/cancellink", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<CancelLinkResponse>(b, "CancelLinkRequest", "/cancellink");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
   return true;
@@ -527,10 +515,8 @@ bool VondSvrManager::cacelFileLink(const std::string& fileId) {
 bool VondSvrManager::updateFileLinkNewPwd(const std::string& fileId, const std::string& newPwd) {
   auto b = PasswdLinkRequest::builder();
   b.setSessionId(sessionID()).setFileId(fileId).setNewPasswd(newPwd);
-  auto request = tryBuild(b, "PasswdLinkRequest");
-  if (!request) return false;
-  auto reply = postToFileServer<PasswdLinkResponse>("/passwdlink", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return false;
+  auto reply = callFileServer<PasswdLinkResponse>(b, "PasswdLinkRequest", "/passwdlink");
+  if (!reply) return false;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
   setUserLink(reply->link());
@@ -540,10 +526,8 @@ bool VondSvrManager::updateFileLinkNewPwd(const std::string& fileId, const std::
 std::optional<std::vector<std::shared_ptr<const UserLink>>> VondSvrManager::getLinklist() {
   auto b = LinkListRequest::builder();
   b.setSessionId(sessionID());
-  auto request = tryBuild(b, "LinkListRequest");
-  if (!request) return std::nullopt;
-  auto reply = postToFileServer<LinkListResponse>("/linklist", request->data(), true);
-  if (!reply || reply->error()->code() != 0) return std::nullopt;
+  auto reply = callFileServer<LinkListResponse>(b, "LinkListRequest", "/linklist");
+  if (!reply) return std::nullopt;
   setVondUserInfo(reply->user());
   const auto* list = reply->linkListList();
   if (!list) return std::nullopt;

@@ -178,6 +178,8 @@ class VondSvrManager {
 
   template <class Reply>
   std::shared_ptr<const Reply> postToFileServer(const char* path, const std::string& body, bool keepCode);
+  template <class Reply, class Builder>
+  std::shared_ptr<const Reply> callFileServer(Builder& builder, const char* what, const char* path);
   template <class Reply>
   std::shared_ptr<const Reply> decodeReply(const std::optional<std::string>& body, const char* what);
   void performLoginResult(int status);
