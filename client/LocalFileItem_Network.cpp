@@ -285,7 +285,9 @@ void LocalFileItem::readRequestDidFinish(int result) {
     event("download", "cancel");
   } else {
     setUploadType(TransferStateFailed);
-    event("download", std::to_string(VondSvrManager::sharedManager().errCode()));
+    // A download's result carries no code of its own, and errCode may still
+    // hold another request's: the label is "no reply".
+    event("download", std::to_string(kErrCodeNoReply));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "Analytics.h"
 #include "DataFixture.h"
 #include "DatabaseManager.h"
 #include "Digest.h"
@@ -224,6 +225,46 @@ TEST_F(TransferPipelineTest, DownloadEndsDoneWithOneNotification) {
   EXPECT_EQ(posted.load(), 1);
   EXPECT_EQ(FileManager::readFile(it->fileSavePath()), body);
   EXPECT_FLOAT_EQ(it->progress(), 1.f);
+}
+
+// A failed download's state and analytics label come from its own requests,
+// never from the code an earlier request left in the service client.
+TEST_F(TransferPipelineTest, FailedDownloadIsJudgedByItsOwnRequests) {
+  struct Row {
+    const char* path;
+    TestService::Fault fault;
+    int value;
+    int state;
+    const char* label;
+  } rows[] = {
+      {"/read", TestService::Fault::Status, 500, TransferStateFailed, "1"},      // no code of its own: "no reply"
+      {"/openread", TestService::Fault::Code, 5, TransferStateFailed, "5"},      // its open's own code
+      {"/openread", TestService::Fault::Code, 60000, TransferStateCancelled, "60000"},
+  };
+  svc.createFile(user, "/document", "gone.txt", std::string(5000, 'g'));
+  const std::string folder = (home.userDir() / "vond/document").string();
+  const fs::path log = platform::Analytics::shared().logFile();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.path) + " " + row.label);
+    auto entries = VondSvrManager::sharedManager().listSvrProc<LocalFileItem>(svc.findId(user, "/document"), 0, folder);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    auto it = entries->front();
+    it->setFileSavePath(folder + "/gone.txt");
+    it->setUploadType(TransferStateQueuedDownload);
+    svc.clearFaults();
+    ASSERT_TRUE(svc.injectFault(row.path, row.fault, row.value));
+    const size_t before = FileManager::readFile(log).value_or("").size();
+    VondSvrManager::sharedManager().setErrCode(4242);  // another request's code
+    it->beginDownload();
+    ASSERT_TRUE(settled(it));
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(it->uploadType(), row.state);
+    const std::string added = FileManager::readFile(log).value_or("").substr(before);
+    const std::string labelled = std::string("\"name\":\"download\",\"label\":\"") + row.label + "\"";
+    EXPECT_NE(added.find(labelled), std::string::npos) << added;
+    EXPECT_EQ(added.find("4242"), std::string::npos) << added;
+  }
 }
 
 TEST_F(TransferPipelineTest, FailedUploadEndsFailedAndAlreadyThereEndsDone) {
