@@ -10,16 +10,12 @@ add_library(vond_messages_testschema STATIC ${_vond_testschema_srcs})
 target_link_libraries(vond_messages_testschema PUBLIC vond_messages)
 target_include_directories(vond_messages_testschema PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/gen")
 
-add_executable(vond_tests_messages
-  ${CMAKE_CURRENT_SOURCE_DIR}/GeneratorTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/RuntimeTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/SharedLoginBlockTest.cpp)
-target_link_libraries(vond_tests_messages PRIVATE
-  vond_messages_testschema vond_messages protobuf::libprotobuf GTest::gtest_main)
+vond_add_test_suite(NAME vond_tests_messages
+  SOURCES GeneratorTest.cpp RuntimeTest.cpp SharedLoginBlockTest.cpp
+  LIBS vond_messages_testschema vond_messages protobuf::libprotobuf)
 target_compile_definitions(vond_tests_messages PRIVATE
   VOND_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/messages"
   VOND_TEST_SCHEMA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
   VOND_PROTOC="${Protobuf_PROTOC_EXECUTABLE}"
   VOND_PROTOC_GEN="$<TARGET_FILE:vond-protoc-gen>")
 add_dependencies(vond_tests_messages vond-protoc-gen)
-gtest_discover_tests(vond_tests_messages)

@@ -20,12 +20,8 @@ add_custom_command(
   COMMENT "Generating the cross-check code of the schema files"
   VERBATIM)
 
-add_executable(vond_tests_messages_schema
-  ${CMAKE_CURRENT_SOURCE_DIR}/AppsvrTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/TasksvrTest.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/CrosscheckTest.cpp
-  "${_vond_cc_out}")
+vond_add_test_suite(NAME vond_tests_messages_schema
+  SOURCES AppsvrTest.cpp TasksvrTest.cpp CrosscheckTest.cpp "${_vond_cc_out}"
+  LIBS vond_messages protobuf::libprotobuf)
 target_include_directories(vond_tests_messages_schema PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-target_link_libraries(vond_tests_messages_schema PRIVATE vond_messages protobuf::libprotobuf GTest::gtest_main)
 target_compile_definitions(vond_tests_messages_schema PRIVATE VOND_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/messages")
-gtest_discover_tests(vond_tests_messages_schema)
