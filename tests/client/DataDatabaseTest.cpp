@@ -80,7 +80,7 @@ void writeVersion10(const fs::path& file, const std::vector<std::string>& savePa
   int n = 0;
   for (const auto& p : savePaths) {
     ASSERT_TRUE(raw.executeUpdate("INSERT INTO UploadFileLog (id, name, savepath, fsize, modify_time) VALUES (?, ?, ?, ?, ?)",
-                                  {"f" + std::to_string(n), fs::path(p).filename().string(), p, n, 100 + n}));
+                                  {std::string("f") + std::to_string(n), fs::path(p).filename().string(), p, n, 100 + n}));
     ++n;
   }
   if (withWait11) {

@@ -293,8 +293,11 @@ TEST_F(TransferListsTest, ListsAreSafeToShareWithTheLoaders) {
     DatabaseManager db;
     for (int i = 0; i < 200; ++i) {
       auto it = LocalFileItem::create();
-      it->setFileName("f" + std::to_string(i) + ".jpg");
-      it->setLocalID("id" + std::to_string(i));
+      std::string name = "f";
+      name += std::to_string(i);
+      name += ".jpg";  // built in steps: GCC 12 warns (-Wrestrict) on the chained + here
+      it->setFileName(name);
+      it->setLocalID(std::string("id") + std::to_string(i));
       it->setFileModifyTime(static_cast<uint64_t>(1000 - i));
       it->setUploadType(TransferStateQueuedDownload);
       db.insertWaitDownloadFileItem(*it);
