@@ -136,6 +136,23 @@ bool DatabaseManager::migrate() {
 
 // ---- Loaders ----
 
+namespace {
+
+// The columns both waiting tables share.
+void readWaitRow(platform::ResultSet& rs, LocalFileItem& item) {
+  item.setFileName(rs.stringForColumn("name"));
+  item.setFileParentID(rs.stringForColumn("parent_id"));
+  item.setFileHash(rs.stringForColumn("hash"));
+  item.setFileSavePath(rs.stringForColumn("savepath"));
+  item.setFileSize(static_cast<uint64_t>(rs.longLongIntForColumn("fsize")));
+  item.setFileModifyTime(static_cast<uint64_t>(rs.longLongIntForColumn("modify_time")));
+  item.setUploadType(rs.intForColumn("uploadType"));
+  item.setFileWaitUploadPath(rs.stringForColumn("waituploadpath"));
+  item.setPartitionID(rs.intForColumn("partitionID"));
+}
+
+}  // namespace
+
 void DatabaseManager::getWaitUploadList(std::vector<LocalFileItemPtr>& list) {
   if (!isOpen()) return;
   auto rs = db_->executeQuery(
@@ -144,15 +161,7 @@ void DatabaseManager::getWaitUploadList(std::vector<LocalFileItemPtr>& list) {
   while (rs.next()) {
     auto item = LocalFileItem::create();
     item->setLocalID(rs.stringForColumn("id"));
-    item->setFileName(rs.stringForColumn("name"));
-    item->setFileParentID(rs.stringForColumn("parent_id"));
-    item->setFileHash(rs.stringForColumn("hash"));
-    item->setFileSavePath(rs.stringForColumn("savepath"));
-    item->setFileSize(static_cast<uint64_t>(rs.longLongIntForColumn("fsize")));
-    item->setFileModifyTime(static_cast<uint64_t>(rs.longLongIntForColumn("modify_time")));
-    item->setUploadType(rs.intForColumn("uploadType"));
-    item->setFileWaitUploadPath(rs.stringForColumn("waituploadpath"));
-    item->setPartitionID(rs.intForColumn("partitionID"));
+    readWaitRow(rs, *item);
     auto url = rs.optionalStringForColumn("asset_url");
     item->setStrAssetUrl(url);
     list.push_back(item);
@@ -179,15 +188,7 @@ void DatabaseManager::getWaitDownloadList(std::vector<LocalFileItemPtr>& list) {
     auto item = LocalFileItem::create();
     item->setLocalID(rs.stringForColumn("id"));
     item->setFileID(rs.stringForColumn("fileID"));
-    item->setFileName(rs.stringForColumn("name"));
-    item->setFileParentID(rs.stringForColumn("parent_id"));
-    item->setFileHash(rs.stringForColumn("hash"));
-    item->setFileSavePath(rs.stringForColumn("savepath"));
-    item->setFileSize(static_cast<uint64_t>(rs.longLongIntForColumn("fsize")));
-    item->setFileModifyTime(static_cast<uint64_t>(rs.longLongIntForColumn("modify_time")));
-    item->setUploadType(rs.intForColumn("uploadType"));
-    item->setFileWaitUploadPath(rs.stringForColumn("waituploadpath"));
-    item->setPartitionID(rs.intForColumn("partitionID"));
+    readWaitRow(rs, *item);
     list.push_back(std::move(item));
   }
 }
