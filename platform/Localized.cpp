@@ -263,7 +263,8 @@ std::string formatText(std::string_view format, const std::vector<FormatArg>& ar
       int n = 0;
       size_t start = p;
       while (p < format.size() && format[p] >= '0' && format[p] <= '9') {
-        n = n * 10 + (format[p] - '0');
+        // Stop growing past the limit so a long run of digits cannot overflow.
+        if (n <= kMaxWidth) n = n * 10 + (format[p] - '0');
         if (n > kMaxWidth) broken = true;
         ++p;
       }

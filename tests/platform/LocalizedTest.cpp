@@ -119,6 +119,7 @@ TEST(FormatTextTest, MatchingAndMismatchedPlaceholders) {
       // Unknown or broken placeholders are copied as they stand.
       {"%n %q %", {1}, "%n %q %"},
       {"%99999999d", {1}, "%99999999d"},
+      {"%1_%5555555511_", {1}, "%1_%5555555511_"},  // digits beyond any int width
       {"%*d", {5, 1}, "%*d"},
       {"100%", {}, "100%"},
       {"%.3@", {"中文字"}, "中"},  // cut at a character boundary
