@@ -135,11 +135,6 @@ struct RunLoop::Impl {
     return true;
   }
 
-  double nextTimerTime() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return nextTimerLocked();
-  }
-
   // The earliest timer's fire time, -1 when there is none.
   double nextTimerLocked() const { return timers.empty() ? -1 : timers.begin()->first.first; }
 
