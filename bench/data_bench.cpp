@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "Database.h"
-#include "DatabaseManager.h"
-#include "FileManager.h"
-#include "LocalFileItem.h"
-#include "ResourceManager.h"
-#include "UserDefaults.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/media/Database.h"
+#include "client/DatabaseManager.h"
+#include "platform/core/FileManager.h"
+#include "client/LocalFileItem.h"
+#include "client/ResourceManager.h"
+#include "platform/core/UserDefaults.h"
 #include "appsvr.msg.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "HttpClient.h"
-#include "HttpTransfer.h"
-#include "RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpTransfer.h"
+#include "platform/core/RunLoop.h"
 
 extern char** environ;
 

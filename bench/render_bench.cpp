@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Renderer.h"
-#include "TableView.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "platform/core/RunLoop.h"
 
 using namespace vond::platform;
 

@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "Digest.h"
-#include "FileManager.h"
-#include "HttpClient.h"
-#include "ResourceManager.h"
-#include "RunLoop.h"
-#include "SvrTestSupport.h"
-#include "UserDefaults.h"
-#include "VondGlobalsCls.h"
-#include "VondSvrManager.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/Digest.h"
+#include "platform/core/FileManager.h"
+#include "platform/net/HttpClient.h"
+#include "client/ResourceManager.h"
+#include "platform/core/RunLoop.h"
+#include "tests/client/SvrTestSupport.h"
+#include "platform/core/UserDefaults.h"
+#include "client/VondGlobalsCls.h"
+#include "client/VondSvrManager.h"
 #include "appsvr.msg.h"
 #include "fudsvr.msg.h"
 

@@ -1,13 +1,13 @@
-#include "DatabaseManager.h"
+#include "client/DatabaseManager.h"
 
-#include "AppEnvironment.h"
-#include "Database.h"
-#include "FileManager.h"
-#include "Log.h"
-#include "PhotoLibrary.h"
-#include "ResourceManager.h"
-#include "RunLoop.h"
-#include "SafePath.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/media/Database.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Log.h"
+#include "platform/media/PhotoLibrary.h"
+#include "client/ResourceManager.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/SafePath.h"
 
 namespace vond {
 

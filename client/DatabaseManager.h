@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "LocalFileItem.h"
+#include "client/LocalFileItem.h"
 
 namespace vond {
 

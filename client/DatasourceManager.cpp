@@ -1,16 +1,16 @@
-#include "DatasourceManager.h"
+#include "client/DatasourceManager.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "AppEnvironment.h"
-#include "DatabaseManager.h"
-#include "FileManager.h"
-#include "ResourceManager.h"
-#include "SafePath.h"
-#include "VondGlobalsCls.h"
-#include "VondSvrManager.h"
-#include "WorkerThread.h"
+#include "platform/core/AppEnvironment.h"
+#include "client/DatabaseManager.h"
+#include "platform/core/FileManager.h"
+#include "client/ResourceManager.h"
+#include "platform/core/SafePath.h"
+#include "client/VondGlobalsCls.h"
+#include "client/VondSvrManager.h"
+#include "platform/core/WorkerThread.h"
 
 namespace vond {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "LocalFileItem.h"
-#include "LockedList.h"
+#include "client/LocalFileItem.h"
+#include "client/LockedList.h"
 
 namespace vond {
 

@@ -1,12 +1,12 @@
-#include "HttpsDataPoster.h"
+#include "client/HttpsDataPoster.h"
 
 #include <chrono>
 #include <thread>
 #include <utility>
 
-#include "Log.h"
-#include "RunLoop.h"
-#include "VondGlobalsCls.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "client/VondGlobalsCls.h"
 
 namespace vond {
 

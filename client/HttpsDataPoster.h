@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "HttpTransfer.h"
+#include "platform/net/HttpTransfer.h"
 
 namespace vond {
 

@@ -1,11 +1,11 @@
-#include "LocalFileItem.h"
+#include "client/LocalFileItem.h"
 
 #include <chrono>
 
-#include "Digest.h"
-#include "PhotoLibrary.h"
-#include "VondGlobalsCls.h"
-#include "WorkerThread.h"
+#include "platform/core/Digest.h"
+#include "platform/media/PhotoLibrary.h"
+#include "client/VondGlobalsCls.h"
+#include "platform/core/WorkerThread.h"
 
 namespace vond {
 

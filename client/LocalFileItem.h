@@ -21,9 +21,9 @@
 #include <string_view>
 #include <utility>
 
-#include "Image.h"
-#include "RZHttpProgressDelegate.h"
-#include "RZHttpRequestDelegate.h"
+#include "platform/media/Image.h"
+#include "client/RZHttpProgressDelegate.h"
+#include "client/RZHttpRequestDelegate.h"
 #include "common2.msg.h"
 
 namespace vond {

@@ -4,21 +4,21 @@
 #include <chrono>
 #include <string>
 
-#include "Analytics.h"
-#include "AppEnvironment.h"
-#include "DatasourceManager.h"
-#include "FileManager.h"
-#include "HttpClient.h"
-#include "LocalFileItem.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "PhotoLibrary.h"
-#include "ResourceManager.h"
-#include "RunLoop.h"
-#include "SafePath.h"
-#include "VondGlobalsCls.h"
-#include "VondSvrManager.h"
-#include "WorkerThread.h"
+#include "platform/media/Analytics.h"
+#include "platform/core/AppEnvironment.h"
+#include "client/DatasourceManager.h"
+#include "platform/core/FileManager.h"
+#include "platform/net/HttpClient.h"
+#include "client/LocalFileItem.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/media/PhotoLibrary.h"
+#include "client/ResourceManager.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/SafePath.h"
+#include "client/VondGlobalsCls.h"
+#include "client/VondSvrManager.h"
+#include "platform/core/WorkerThread.h"
 
 namespace vond {
 

@@ -1,8 +1,8 @@
-#include "MusicOnlinePlayer.h"
+#include "client/MusicOnlinePlayer.h"
 
 #include <utility>
 
-#include "UrlEncoding.h"
+#include "platform/core/UrlEncoding.h"
 
 namespace vond {
 

@@ -1,15 +1,15 @@
-#include "ResourceManager.h"
+#include "client/ResourceManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 
-#include "CredentialStore.h"
-#include "Device.h"
-#include "Log.h"
-#include "UserDefaults.h"
-#include "Uuid.h"
+#include "platform/core/CredentialStore.h"
+#include "platform/core/Device.h"
+#include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/Uuid.h"
 
 namespace vond {
 

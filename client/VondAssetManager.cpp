@@ -1,9 +1,9 @@
-#include "VondAssetManager.h"
+#include "client/VondAssetManager.h"
 
 #include <cmath>
 #include <utility>
 
-#include "RunLoop.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond {
 

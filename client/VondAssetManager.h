@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "NotificationCenter.h"
-#include "PhotoLibrary.h"
-#include "VondNotifications.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/media/PhotoLibrary.h"
+#include "client/VondNotifications.h"
 
 namespace vond {
 

@@ -1,16 +1,16 @@
-#include "VondGlobalsCls.h"
+#include "client/VondGlobalsCls.h"
 
 #include <chrono>
 #include <utility>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "DateFormatter.h"
-#include "Digest.h"
-#include "HttpClient.h"
-#include "HttpsDataPoster.h"
-#include "Reachability.h"
-#include "UrlEncoding.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/DateFormatter.h"
+#include "platform/core/Digest.h"
+#include "platform/net/HttpClient.h"
+#include "client/HttpsDataPoster.h"
+#include "platform/net/Reachability.h"
+#include "platform/core/UrlEncoding.h"
 
 namespace vond {
 

@@ -18,9 +18,7 @@
 #include <string>
 #include <string_view>
 
-#if __has_include("VondGlobalsCls_Files.h")
-#include "VondGlobalsCls_Files.h"
-#endif
+#include "client/VondGlobalsCls_Files.h"
 
 namespace vond {
 
@@ -75,9 +73,7 @@ class VondGlobalsCls {
   bool isWIFINetWork();
   bool currentNetStatus();
 
-#if __has_include("VondGlobalsCls_Files.inc")
-#include "VondGlobalsCls_Files.inc"
-#endif
+#include "client/VondGlobalsCls_Files.inc"
 
   VondGlobalsCls(const VondGlobalsCls&) = delete;
   VondGlobalsCls& operator=(const VondGlobalsCls&) = delete;

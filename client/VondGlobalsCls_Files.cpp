@@ -8,14 +8,14 @@
 #include <system_error>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "BitmapContext.h"
-#include "DateFormatter.h"
-#include "FileManager.h"
-#include "Log.h"
-#include "SafePath.h"
-#include "VondGlobalsCls.h"
-#include "ui/Screen.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/media/BitmapContext.h"
+#include "platform/core/DateFormatter.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Log.h"
+#include "platform/core/SafePath.h"
+#include "client/VondGlobalsCls.h"
+#include "platform/ui/Screen.h"
 
 namespace vond {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Image.h"
+#include "platform/media/Image.h"
 
 namespace vond {
 

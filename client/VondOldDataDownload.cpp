@@ -1,13 +1,13 @@
-#include "VondOldDataDownload.h"
+#include "client/VondOldDataDownload.h"
 
 #include <fstream>
 #include <utility>
 
-#include "AppEnvironment.h"
-#include "HttpClient.h"
-#include "Log.h"
-#include "RunLoop.h"
-#include "SafePath.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/net/HttpClient.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/SafePath.h"
 
 namespace vond {
 

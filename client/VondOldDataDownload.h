@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "FileManager.h"
-#include "HttpTransfer.h"
-#include "RZHttpProgressDelegate.h"
-#include "RZHttpRequestDelegate.h"
+#include "platform/core/FileManager.h"
+#include "platform/net/HttpTransfer.h"
+#include "client/RZHttpProgressDelegate.h"
+#include "client/RZHttpRequestDelegate.h"
 
 namespace vond {
 

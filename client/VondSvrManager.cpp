@@ -1,4 +1,4 @@
-#include "VondSvrManager.h"
+#include "client/VondSvrManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,16 +6,16 @@
 #include <thread>
 #include <utility>
 
-#include "AppEnvironment.h"
-#include "FileManager.h"
-#include "HttpClient.h"
-#include "HttpTransfer.h"
-#include "HttpsDataPoster.h"
-#include "Log.h"
-#include "MessageError.h"
-#include "ResourceManager.h"
-#include "RunLoop.h"
-#include "VondGlobalsCls.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/FileManager.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpTransfer.h"
+#include "client/HttpsDataPoster.h"
+#include "platform/core/Log.h"
+#include "messages/MessageError.h"
+#include "client/ResourceManager.h"
+#include "platform/core/RunLoop.h"
+#include "client/VondGlobalsCls.h"
 #include "fudsvr.msg.h"
 #include "loginsvr.msg.h"
 

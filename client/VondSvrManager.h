@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "RZHttpProgressDelegate.h"
-#include "RZHttpRequestDelegate.h"
+#include "client/RZHttpProgressDelegate.h"
+#include "client/RZHttpRequestDelegate.h"
 #include "appsvr.msg.h"
 #include "common2.msg.h"
 

@@ -1,4 +1,4 @@
-#include "VondTaskManager.h"
+#include "client/VondTaskManager.h"
 
 namespace vond {
 

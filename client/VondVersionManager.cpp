@@ -1,4 +1,4 @@
-#include "VondVersionManager.h"
+#include "client/VondVersionManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,18 +7,18 @@
 #include <utility>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "Device.h"
-#include "HttpTransfer.h"
-#include "Localized.h"
-#include "Log.h"
-#include "ResourceManager.h"
-#include "RunLoop.h"
-#include "UrlOpener.h"
-#include "UserDefaults.h"
-#include "XmlReader.h"
-#include "ui/Alert.h"
-#include "ui/Application.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/Device.h"
+#include "platform/net/HttpTransfer.h"
+#include "platform/core/Localized.h"
+#include "platform/core/Log.h"
+#include "client/ResourceManager.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UrlOpener.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/media/XmlReader.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 
 namespace vond {
 

@@ -12,5 +12,5 @@ add_library(vond_client STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls.h
   ${CMAKE_CURRENT_LIST_DIR}/VondSvrManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VondSvrManager.h)
-target_include_directories(vond_client PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(vond_client PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vond_client PUBLIC vond_messages vond_platform Threads::Threads)

@@ -9,8 +9,6 @@ add_library(vond_client_data STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LocalFileItem.h
   ${CMAKE_CURRENT_LIST_DIR}/LocalFileItem_Network.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LockedList.h)
-target_include_directories(vond_client_data PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-# The file kinds and pictures (vond_client_kinds) are defined by a fragment
-# read after this one: linked when the target exists at generation time.
+target_include_directories(vond_client_data PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vond_client_data PUBLIC vond_client vond_platform Threads::Threads
-  $<TARGET_NAME_IF_EXISTS:vond_client_kinds>)
+  vond_client_kinds)

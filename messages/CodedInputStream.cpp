@@ -1,6 +1,6 @@
-#include "CodedInputStream.h"
+#include "messages/CodedInputStream.h"
 
-#include "Utf8.h"
+#include "messages/Utf8.h"
 
 namespace vond {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "MessageError.h"
+#include "messages/MessageError.h"
 
 namespace vond {
 

@@ -1,4 +1,4 @@
-#include "ExtensionRegistry.h"
+#include "messages/ExtensionRegistry.h"
 
 namespace vond {
 

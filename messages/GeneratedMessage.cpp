@@ -1,4 +1,4 @@
-#include "GeneratedMessage.h"
+#include "messages/GeneratedMessage.h"
 
 namespace vond {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "CodedInputStream.h"
-#include "CodedOutputStream.h"
-#include "ExtensionRegistry.h"
-#include "MessageError.h"
-#include "UnknownFieldSet.h"
+#include "messages/CodedInputStream.h"
+#include "messages/CodedOutputStream.h"
+#include "messages/ExtensionRegistry.h"
+#include "messages/MessageError.h"
+#include "messages/UnknownFieldSet.h"
 
 namespace vond {
 

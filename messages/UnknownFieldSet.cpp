@@ -1,7 +1,7 @@
-#include "UnknownFieldSet.h"
+#include "messages/UnknownFieldSet.h"
 
-#include "CodedInputStream.h"
-#include "CodedOutputStream.h"
+#include "messages/CodedInputStream.h"
+#include "messages/CodedOutputStream.h"
 
 namespace vond {
 

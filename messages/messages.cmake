@@ -16,5 +16,5 @@ add_library(vond_messages STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/Utf8.cpp
   ${_vond_msg_gen_srcs})
 target_include_directories(vond_messages PUBLIC
-  "${CMAKE_CURRENT_SOURCE_DIR}" "${VOND_MESSAGES_GEN_DIR}")
+  "${PROJECT_SOURCE_DIR}" "${VOND_MESSAGES_GEN_DIR}")
 target_compile_features(vond_messages PUBLIC cxx_std_20)

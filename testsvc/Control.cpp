@@ -1,8 +1,8 @@
 // The control interface for tests, and the demo account.
 #include <fstream>
 
-#include "Imaging.h"
-#include "ServiceInternal.h"
+#include "testsvc/Imaging.h"
+#include "testsvc/ServiceInternal.h"
 
 namespace vond::testsvc {
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
-#include "Faults.h"
+#include "testsvc/Faults.h"
 
-#include "Wire.h"
+#include "testsvc/Wire.h"
 
 namespace vond::testsvc {
 

@@ -1,7 +1,7 @@
 // The file server (under "/3") and the web endpoints beside it.
 #include <filesystem>
 
-#include "ServiceInternal.h"
+#include "testsvc/ServiceInternal.h"
 
 namespace vond::testsvc {
 namespace fs = std::filesystem;

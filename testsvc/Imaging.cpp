@@ -1,4 +1,4 @@
-#include "Imaging.h"
+#include "testsvc/Imaging.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "testsvc/Options.h"
 
 #include <charconv>
 #include <cstring>

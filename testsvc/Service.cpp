@@ -1,4 +1,4 @@
-#include "Service.h"
+#include "testsvc/Service.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 
 #include <httplib.h>
 
-#include "Imaging.h"
-#include "ServiceInternal.h"
-#include "Wire.h"
+#include "testsvc/Imaging.h"
+#include "testsvc/ServiceInternal.h"
+#include "testsvc/Wire.h"
 #include "appsvr.pb.h"
 #include "common2.pb.h"
 #include "fudsvr.pb.h"

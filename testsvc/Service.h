@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "Faults.h"
-#include "Options.h"
-#include "Store.h"
+#include "testsvc/Faults.h"
+#include "testsvc/Options.h"
+#include "testsvc/Store.h"
 
 namespace httplib {
 class Server;

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "Service.h"
-#include "Wire.h"
+#include "testsvc/Service.h"
+#include "testsvc/Wire.h"
 #include "appsvr.pb.h"
 #include "common2.pb.h"
 #include "fudsvr.pb.h"

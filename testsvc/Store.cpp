@@ -1,9 +1,9 @@
-#include "Store.h"
+#include "testsvc/Store.h"
 
 #include <stdexcept>
 #include <system_error>
 
-#include "Wire.h"
+#include "testsvc/Wire.h"
 
 namespace vond::testsvc {
 namespace fs = std::filesystem;

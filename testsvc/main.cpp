@@ -2,8 +2,8 @@
 #include <csignal>
 #include <iostream>
 
-#include "Options.h"
-#include "Service.h"
+#include "testsvc/Options.h"
+#include "testsvc/Service.h"
 
 int main(int argc, char** argv) {
   vond::testsvc::Options options;

@@ -50,7 +50,7 @@ add_library(vond_testsvc STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Store.h
   ${CMAKE_CURRENT_LIST_DIR}/Wire.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Wire.h)
-target_include_directories(vond_testsvc PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(vond_testsvc PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vond_testsvc
   PUBLIC vond_testsvc_pb
   PRIVATE PkgConfig::VOND_TESTSVC_HTTPLIB PkgConfig::VOND_TESTSVC_SQLITE

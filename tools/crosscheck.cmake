@@ -3,4 +3,5 @@
 find_package(Protobuf REQUIRED)
 
 add_executable(vond-crosscheck-gen ${CMAKE_CURRENT_SOURCE_DIR}/crosscheck_gen.cpp)
+target_include_directories(vond-crosscheck-gen PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(vond-crosscheck-gen PRIVATE protobuf::libprotoc protobuf::libprotobuf)

@@ -3,7 +3,7 @@
 find_package(Protobuf REQUIRED)
 
 add_executable(vond-protoc-gen msggen/main.cpp)
-target_include_directories(vond-protoc-gen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(vond-protoc-gen PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(vond-protoc-gen PRIVATE protobuf::libprotoc protobuf::libprotobuf)
 
 # vond_generate_messages(<out-var> PROTO_DIR <dir> OUT_DIR <dir> FILES a.proto ...)

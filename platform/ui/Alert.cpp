@@ -1,10 +1,10 @@
-#include "Alert.h"
+#include "platform/ui/Alert.h"
 
 #include <algorithm>
 
-#include "Application.h"
-#include "ViewController.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "View.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/View.h"
 
 namespace vond::platform {
 

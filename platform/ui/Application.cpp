@@ -1,14 +1,14 @@
-#include "Application.h"
+#include "platform/ui/Application.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Alert.h"
-#include "Controls.h"
-#include "ScrollView.h"
-#include "ViewController.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "GestureRecognizer.h"
-#include "Screen.h"
-#include "View.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
 
 namespace vond::platform {
 

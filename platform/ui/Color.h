@@ -1,6 +1,6 @@
 #pragma once
 // Colours: straight RGBA components 0..1, or a pattern that tiles an image.
-#include "platform/Image.h"
+#include "platform/media/Image.h"
 
 namespace vond::platform {
 

@@ -1,9 +1,9 @@
-#include "Controls.h"
+#include "platform/ui/Controls.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "Application.h"
+#include "platform/ui/Application.h"
 
 namespace vond::platform {
 

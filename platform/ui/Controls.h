@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ScrollView.h"
-#include "View.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
 
 namespace vond::platform {
 

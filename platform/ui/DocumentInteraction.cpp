@@ -1,4 +1,4 @@
-#include "DocumentInteraction.h"
+#include "platform/ui/DocumentInteraction.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "ViewController.h"
-#include "platform/Log.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Alert.h"
+#include "platform/ui/Alert.h"
 
 namespace vond::platform {
 

@@ -3,7 +3,7 @@
 // layout the renderer draws with).
 #include <string>
 
-#include "Geometry.h"
+#include "platform/ui/Geometry.h"
 
 namespace vond::platform {
 

@@ -1,8 +1,8 @@
-#include "GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
 
 #include <cmath>
 
-#include "platform/RunLoop.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Geometry.h"
-#include "View.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
 
 namespace vond::platform {
 

@@ -1,12 +1,12 @@
-#include "ImageNamed.h"
+#include "platform/ui/ImageNamed.h"
 
 #include <filesystem>
 #include <map>
 #include <mutex>
 
-#include "Screen.h"
-#include "platform/Localized.h"
-#include "platform/Log.h"
+#include "platform/ui/Screen.h"
+#include "platform/core/Localized.h"
+#include "platform/core/Log.h"
 
 namespace vond::platform {
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 // and one log line. Loaded images are cached by name and scale.
 #include <string>
 
-#include "platform/Image.h"
+#include "platform/media/Image.h"
 
 namespace vond::platform {
 

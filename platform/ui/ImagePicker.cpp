@@ -1,13 +1,13 @@
-#include "ImagePicker.h"
+#include "platform/ui/ImagePicker.h"
 
 #include <atomic>
 #include <cmath>
 #include <mutex>
 
-#include "TableView.h"
-#include "platform/AppEnvironment.h"
-#include "platform/Log.h"
-#include "platform/Uuid.h"
+#include "platform/ui/TableView.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/Log.h"
+#include "platform/core/Uuid.h"
 
 namespace vond::platform {
 namespace fs = std::filesystem;

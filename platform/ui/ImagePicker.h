@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ViewController.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/ui/ViewController.h"
+#include "platform/media/PhotoLibrary.h"
 
 namespace vond::platform {
 

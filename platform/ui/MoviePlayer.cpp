@@ -1,14 +1,14 @@
-#include "MoviePlayer.h"
+#include "platform/ui/MoviePlayer.h"
 
 #include <mpv/client.h>
 
 #include <atomic>
 #include <mutex>
 
-#include "platform/AppEnvironment.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

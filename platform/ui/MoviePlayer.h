@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "ViewController.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ViewController.h"
 
 namespace vond::platform {
 

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "Controls.h"
-#include "Renderer.h"
-#include "Alert.h"
-#include "TableView.h"
-#include "ViewController.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
 
 namespace vond::platform {
 

@@ -1,4 +1,4 @@
-#include "Renderer.h"
+#include "platform/ui/Renderer.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Application.h"
-#include "Controls.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

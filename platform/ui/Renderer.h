@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "View.h"
+#include "platform/ui/View.h"
 
 typedef struct _cairo cairo_t;
 

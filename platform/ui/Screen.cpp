@@ -1,6 +1,6 @@
-#include "Screen.h"
+#include "platform/ui/Screen.h"
 
-#include "Application.h"
+#include "platform/ui/Application.h"
 
 namespace vond::platform {
 

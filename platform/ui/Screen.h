@@ -2,8 +2,8 @@
 // The device profile: a phone of 320x480 points or a pad of 768x1024, at
 // scale 1 or 2. Bounds are portrait; the application frame follows the
 // status bar's orientation and visibility (Application).
-#include "Geometry.h"
-#include "platform/Device.h"
+#include "platform/ui/Geometry.h"
+#include "platform/core/Device.h"
 
 namespace vond::platform {
 

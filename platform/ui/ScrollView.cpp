@@ -1,9 +1,9 @@
-#include "ScrollView.h"
+#include "platform/ui/ScrollView.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/RunLoop.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

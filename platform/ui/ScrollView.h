@@ -4,7 +4,7 @@
 // decelerating and zooming. Drags come from the window's touch routing.
 #include <memory>
 
-#include "View.h"
+#include "platform/ui/View.h"
 
 namespace vond::platform {
 

@@ -1,17 +1,17 @@
-#include "SdlBackend.h"
+#include "platform/ui/SdlBackend.h"
 
 #include <SDL.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "Controls.h"
-#include "MoviePlayer.h"
-#include "ScrollView.h"
-#include "platform/Log.h"
-#include "platform/RunLoop.h"
-#include "platform/AppEnvironment.h"
-#include "platform/Timer.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MoviePlayer.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/Timer.h"
 
 namespace vond::platform {
 

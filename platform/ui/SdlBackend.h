@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Renderer.h"
-#include "platform/Device.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/core/Device.h"
 
 union SDL_Event;
 

@@ -1,12 +1,12 @@
-#include "TableView.h"
+#include "platform/ui/TableView.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
-#include "platform/DateFormatter.h"
-#include "platform/Log.h"
+#include "platform/core/DateFormatter.h"
+#include "platform/core/Log.h"
 
 namespace vond::platform {
 

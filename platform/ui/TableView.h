@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "ScrollView.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ScrollView.h"
 
 namespace vond::platform {
 

@@ -1,8 +1,8 @@
-#include "URLCache.h"
+#include "platform/ui/URLCache.h"
 
 #include <fstream>
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 namespace vond::platform {
 namespace fs = std::filesystem;

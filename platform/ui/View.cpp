@@ -1,13 +1,13 @@
-#include "View.h"
+#include "platform/ui/View.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "Application.h"
-#include "GestureRecognizer.h"
-#include "ViewController.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ViewController.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Color.h"
-#include "Font.h"
-#include "Geometry.h"
-#include "platform/Image.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+#include "platform/media/Image.h"
 
 namespace vond::platform {
 

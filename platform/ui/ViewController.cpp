@@ -1,11 +1,11 @@
-#include "ViewController.h"
+#include "platform/ui/ViewController.h"
 
 #include <algorithm>
 #include <set>
 
-#include "Application.h"
-#include "platform/Log.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "Screen.h"
-#include "View.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
 
 namespace vond::platform {
 

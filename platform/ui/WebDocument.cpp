@@ -1,4 +1,4 @@
-#include "WebDocument.h"
+#include "platform/ui/WebDocument.h"
 
 #include <cairo.h>
 #include <gumbo.h>

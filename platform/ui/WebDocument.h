@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/media/Image.h"
 
 typedef struct _cairo cairo_t;
 

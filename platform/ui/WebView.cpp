@@ -1,15 +1,15 @@
-#include "WebView.h"
+#include "platform/ui/WebView.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <fstream>
 
-#include "Renderer.h"
-#include "URLCache.h"
-#include "platform/HttpTransfer.h"
-#include "platform/Log.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/URLCache.h"
+#include "platform/net/HttpTransfer.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 

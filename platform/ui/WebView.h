@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "ScrollView.h"
-#include "WebDocument.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/WebDocument.h"
 
 namespace vond::platform {
 

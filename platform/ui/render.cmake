@@ -4,18 +4,17 @@
 pkg_check_modules(VOND_RENDER_DEPS REQUIRED IMPORTED_TARGET
   cairo pangocairo sdl2 gumbo poppler-glib mpv)
 
-set(_vond_render_files
-  Renderer RenderPainters SdlBackend WebDocument URLCache WebView MoviePlayer ImagePicker DocumentInteraction)
-set(_vond_render_sources)
-foreach(_n IN LISTS _vond_render_files)
-  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${_n}.h)
-    list(APPEND _vond_render_sources ${CMAKE_CURRENT_LIST_DIR}/${_n}.h)
-  endif()
-  list(APPEND _vond_render_sources ${CMAKE_CURRENT_LIST_DIR}/${_n}.cpp)
-endforeach()
-
-add_library(vond_ui_render STATIC ${_vond_render_sources})
-target_include_directories(vond_ui_render PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+add_library(vond_ui_render STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentInteraction.cpp ${CMAKE_CURRENT_LIST_DIR}/DocumentInteraction.h
+  ${CMAKE_CURRENT_LIST_DIR}/ImagePicker.cpp ${CMAKE_CURRENT_LIST_DIR}/ImagePicker.h
+  ${CMAKE_CURRENT_LIST_DIR}/MoviePlayer.cpp ${CMAKE_CURRENT_LIST_DIR}/MoviePlayer.h
+  ${CMAKE_CURRENT_LIST_DIR}/RenderPainters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Renderer.cpp ${CMAKE_CURRENT_LIST_DIR}/Renderer.h
+  ${CMAKE_CURRENT_LIST_DIR}/SdlBackend.cpp ${CMAKE_CURRENT_LIST_DIR}/SdlBackend.h
+  ${CMAKE_CURRENT_LIST_DIR}/URLCache.cpp ${CMAKE_CURRENT_LIST_DIR}/URLCache.h
+  ${CMAKE_CURRENT_LIST_DIR}/WebDocument.cpp ${CMAKE_CURRENT_LIST_DIR}/WebDocument.h
+  ${CMAKE_CURRENT_LIST_DIR}/WebView.cpp ${CMAKE_CURRENT_LIST_DIR}/WebView.h)
+target_include_directories(vond_ui_render PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_features(vond_ui_render PUBLIC cxx_std_20)
 # iconv is part of glibc: nothing to link for it.
 target_link_libraries(vond_ui_render PUBLIC vond_ui PkgConfig::VOND_RENDER_DEPS)

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "AppEnvironment.h"
-#include "FileManager.h"
-#include "UserDefaults.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/UserDefaults.h"
 
 namespace vond::test {
 

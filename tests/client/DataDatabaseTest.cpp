@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "DataFixture.h"
-#include "DatabaseManager.h"
-#include "Database.h"
-#include "Digest.h"
+#include "tests/client/DataFixture.h"
+#include "client/DatabaseManager.h"
+#include "platform/media/Database.h"
+#include "platform/core/Digest.h"
 
 namespace vond::test {
 namespace {

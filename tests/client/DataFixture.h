@@ -11,15 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "AppEnvironment.h"
-#include "ClientTestHome.h"
-#include "DatasourceManager.h"
-#include "FileManager.h"
-#include "Image.h"
-#include "ResourceManager.h"
-#include "RunLoop.h"
-#include "VondSvrManager.h"
-#include "support/TestService.h"
+#include "platform/core/AppEnvironment.h"
+#include "tests/client/ClientTestHome.h"
+#include "client/DatasourceManager.h"
+#include "platform/core/FileManager.h"
+#include "platform/media/Image.h"
+#include "client/ResourceManager.h"
+#include "platform/core/RunLoop.h"
+#include "client/VondSvrManager.h"
+#include "tests/support/TestService.h"
 
 namespace vond::test {
 

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
-#include "DataFixture.h"
-#include "DatabaseManager.h"
-#include "Digest.h"
-#include "VondGlobalsCls.h"
+#include "tests/client/DataFixture.h"
+#include "client/DatabaseManager.h"
+#include "platform/core/Digest.h"
+#include "client/VondGlobalsCls.h"
 
 namespace vond::test {
 namespace {

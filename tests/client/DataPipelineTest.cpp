@@ -5,12 +5,12 @@
 
 #include <atomic>
 
-#include "Analytics.h"
-#include "DataFixture.h"
-#include "DatabaseManager.h"
-#include "Digest.h"
-#include "NotificationCenter.h"
-#include "PhotoLibrary.h"
+#include "platform/media/Analytics.h"
+#include "tests/client/DataFixture.h"
+#include "client/DatabaseManager.h"
+#include "platform/core/Digest.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/media/PhotoLibrary.h"
 
 namespace vond::test {
 namespace {

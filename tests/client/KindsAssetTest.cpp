@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "ClientTestHome.h"
-#include "FileManager.h"
-#include "Image.h"
-#include "NotificationCenter.h"
-#include "RunLoop.h"
-#include "VondAssetManager.h"
+#include "platform/core/AppEnvironment.h"
+#include "tests/client/ClientTestHome.h"
+#include "platform/core/FileManager.h"
+#include "platform/media/Image.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "client/VondAssetManager.h"
 
 namespace vond {
 namespace {

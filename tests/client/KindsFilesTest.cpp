@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "ClientTestHome.h"
-#include "FileManager.h"
-#include "VondGlobalsCls.h"
+#include "tests/client/ClientTestHome.h"
+#include "platform/core/FileManager.h"
+#include "client/VondGlobalsCls.h"
 
 namespace vond {
 namespace {

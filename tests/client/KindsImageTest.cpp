@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "ClientTestHome.h"
-#include "FileManager.h"
-#include "Image.h"
-#include "VondGlobalsCls.h"
-#include "ui/Screen.h"
+#include "platform/core/AppEnvironment.h"
+#include "tests/client/ClientTestHome.h"
+#include "platform/core/FileManager.h"
+#include "platform/media/Image.h"
+#include "client/VondGlobalsCls.h"
+#include "platform/ui/Screen.h"
 
 namespace vond {
 namespace {

@@ -1,7 +1,7 @@
 // The online music player stub.
 #include <gtest/gtest.h>
 
-#include "MusicOnlinePlayer.h"
+#include "client/MusicOnlinePlayer.h"
 
 namespace vond {
 namespace {

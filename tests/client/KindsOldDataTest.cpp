@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "ClientTestHome.h"
-#include "FileManager.h"
-#include "RunLoop.h"
-#include "VondOldDataDownload.h"
-#include "VondTaskManager.h"
+#include "platform/core/AppEnvironment.h"
+#include "tests/client/ClientTestHome.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/RunLoop.h"
+#include "client/VondOldDataDownload.h"
+#include "client/VondTaskManager.h"
 
 namespace vond {
 namespace {

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "ClientTestHome.h"
-#include "Localized.h"
-#include "ResourceManager.h"
-#include "RunLoop.h"
-#include "UrlOpener.h"
-#include "UserDefaults.h"
-#include "VondVersionManager.h"
-#include "support/TestService.h"
-#include "ui/Alert.h"
-#include "ui/Application.h"
-#include "ui/Screen.h"
+#include "tests/client/ClientTestHome.h"
+#include "platform/core/Localized.h"
+#include "client/ResourceManager.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UrlOpener.h"
+#include "platform/core/UserDefaults.h"
+#include "client/VondVersionManager.h"
+#include "tests/support/TestService.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 // The alert's text measurement loads fontconfig, whose process-wide font
 // cache is never freed; it is no leak of ours.

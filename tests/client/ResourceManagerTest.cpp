@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "ClientTestHome.h"
-#include "CredentialStore.h"
-#include "ResourceManager.h"
-#include "UserDefaults.h"
+#include "tests/client/ClientTestHome.h"
+#include "platform/core/CredentialStore.h"
+#include "client/ResourceManager.h"
+#include "platform/core/UserDefaults.h"
 
 namespace vond::test {
 namespace {

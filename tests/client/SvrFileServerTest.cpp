@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "SvrFixture.h"
+#include "tests/client/SvrFixture.h"
 
 namespace vond::test {
 namespace {

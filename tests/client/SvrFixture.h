@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ClientTestHome.h"
-#include "FileManager.h"
-#include "Log.h"
-#include "ResourceManager.h"
-#include "RunLoop.h"
-#include "SvrTestSupport.h"
-#include "VondSvrManager.h"
+#include "tests/client/ClientTestHome.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Log.h"
+#include "client/ResourceManager.h"
+#include "platform/core/RunLoop.h"
+#include "tests/client/SvrTestSupport.h"
+#include "client/VondSvrManager.h"
 
 namespace vond::test {
 

@@ -4,10 +4,10 @@
 // old-format replies the stand-in never gives, and bodies that are not whole
 // messages.
 
-#include "HttpResponse.h"
-#include "ScriptedServer.h"
-#include "SvrTransferFixture.h"
-#include "VondGlobalsCls.h"
+#include "platform/net/HttpResponse.h"
+#include "tests/client/ScriptedServer.h"
+#include "tests/client/SvrTransferFixture.h"
+#include "client/VondGlobalsCls.h"
 #include "appsvr.msg.h"
 #include "fudsvr.msg.h"
 

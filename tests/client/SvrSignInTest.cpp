@@ -1,8 +1,8 @@
 // Sign-in, renewed sign-in and sign-out against the stand-in's HTTPS login
 // server.
 
-#include "SvrFixture.h"
-#include "VondGlobalsCls.h"
+#include "tests/client/SvrFixture.h"
+#include "client/VondGlobalsCls.h"
 
 namespace vond::test {
 namespace {

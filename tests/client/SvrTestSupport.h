@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "RZHttpProgressDelegate.h"
-#include "RZHttpRequestDelegate.h"
-#include "RunLoop.h"
-#include "support/TestCertificates.h"
-#include "support/TestService.h"
+#include "platform/core/AppEnvironment.h"
+#include "client/RZHttpProgressDelegate.h"
+#include "client/RZHttpRequestDelegate.h"
+#include "platform/core/RunLoop.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestService.h"
 
 namespace vond::test {
 

@@ -7,9 +7,9 @@
 #include <future>
 #include <random>
 
-#include "Digest.h"
-#include "HttpResponse.h"
-#include "SvrFixture.h"
+#include "platform/core/Digest.h"
+#include "platform/net/HttpResponse.h"
+#include "tests/client/SvrFixture.h"
 
 namespace vond::test {
 

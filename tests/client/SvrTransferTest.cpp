@@ -2,9 +2,9 @@
 // order and tickets, every outcome, the transfer slot, old-format files, the
 // synchronous fetch by ticket and the direct-open addresses.
 
-#include "HttpClient.h"
-#include "SvrTransferFixture.h"
-#include "VondGlobalsCls.h"
+#include "platform/net/HttpClient.h"
+#include "tests/client/SvrTransferFixture.h"
+#include "client/VondGlobalsCls.h"
 #include "fudsvr.msg.h"
 
 namespace vond::test {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ClientTestHome.h"
-#include "DateFormatter.h"
-#include "VondGlobalsCls.h"
+#include "tests/client/ClientTestHome.h"
+#include "platform/core/DateFormatter.h"
+#include "client/VondGlobalsCls.h"
 
 namespace vond::test {
 namespace {

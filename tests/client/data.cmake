@@ -3,4 +3,4 @@
 vond_add_test_suite(NAME vond_tests_client_data DISCOVERY_TIMEOUT 60
   SOURCES DataDatabaseTest.cpp DataFixture.h DataItemListsTest.cpp DataPipelineTest.cpp
   LIBS vond_client_data vond_test_service Threads::Threads)
-target_include_directories(vond_tests_client_data PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(vond_tests_client_data PRIVATE ${PROJECT_SOURCE_DIR})

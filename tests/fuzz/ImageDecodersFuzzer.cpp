@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Exif.h"
-#include "platform/Image.h"
+#include "platform/media/Exif.h"
+#include "platform/media/Image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vond::platform;

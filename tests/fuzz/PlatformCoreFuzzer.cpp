@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "DateFormatter.h"
-#include "Digest.h"
-#include "Localized.h"
-#include "PropertyList.h"
-#include "SafePath.h"
-#include "UrlEncoding.h"
+#include "platform/core/DateFormatter.h"
+#include "platform/core/Digest.h"
+#include "platform/core/Localized.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/SafePath.h"
+#include "platform/core/UrlEncoding.h"
 
 using namespace vond::platform;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/XmlReader.h"
+#include "platform/media/XmlReader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SchemaTestSupport.h"
+#include "tests/messages/SchemaTestSupport.h"
 #include "appsvr.msg.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "CodedOutputStream.h"
+#include "messages/CodedOutputStream.h"
 
 namespace vond::crosscheck {
 

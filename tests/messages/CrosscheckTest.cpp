@@ -18,8 +18,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "Crosscheck.h"
-#include "SchemaTestSupport.h"
+#include "tests/messages/Crosscheck.h"
+#include "tests/messages/SchemaTestSupport.h"
 #include "appsvr.msg.h"
 #include "common2.msg.h"
 #include "fudsvr.msg.h"

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "MessageTestUtil.h"
+#include "tests/messages/MessageTestUtil.h"
 
 namespace vond::test {
 

@@ -13,8 +13,8 @@
 #include <streambuf>
 #include <thread>
 
-#include "MessageTestUtil.h"
-#include "ProtobufOracle.h"
+#include "tests/messages/MessageTestUtil.h"
+#include "tests/messages/ProtobufOracle.h"
 #include "test.msg.h"
 
 using namespace vond;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "MessageError.h"
-#include "MessageTestUtil.h"
+#include "messages/MessageError.h"
+#include "tests/messages/MessageTestUtil.h"
 #include "common2.msg.h"
 
 namespace vond::schematest {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "MessageTestUtil.h"
-#include "ProtobufOracle.h"
+#include "tests/messages/MessageTestUtil.h"
+#include "tests/messages/ProtobufOracle.h"
 #include "common2.msg.h"
 #include "fudsvr.msg.h"
 #include "loginsvr.msg.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SchemaTestSupport.h"
+#include "tests/messages/SchemaTestSupport.h"
 #include "tasksvr.msg.h"
 
 namespace {

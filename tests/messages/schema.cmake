@@ -23,5 +23,5 @@ add_custom_command(
 vond_add_test_suite(NAME vond_tests_messages_schema
   SOURCES AppsvrTest.cpp TasksvrTest.cpp CrosscheckTest.cpp "${_vond_cc_out}"
   LIBS vond_messages protobuf::libprotobuf)
-target_include_directories(vond_tests_messages_schema PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+target_include_directories(vond_tests_messages_schema PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(vond_tests_messages_schema PRIVATE VOND_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/messages")

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "MediaTestSupport.h"
-#include "platform/Analytics.h"
-#include "platform/FileManager.h"
+#include "tests/platform/MediaTestSupport.h"
+#include "platform/media/Analytics.h"
+#include "platform/core/FileManager.h"
 
 namespace vond::platform {
 namespace {

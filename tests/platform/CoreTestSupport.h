@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "AppEnvironment.h"
-#include "UserDefaults.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/UserDefaults.h"
 
 namespace vond::test {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <thread>
 
-#include "MediaTestSupport.h"
-#include "platform/Database.h"
+#include "tests/platform/MediaTestSupport.h"
+#include "platform/media/Database.h"
 
 namespace vond::platform {
 namespace {

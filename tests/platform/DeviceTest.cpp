@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "AppEnvironment.h"
-#include "Device.h"
-#include "UrlOpener.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/Device.h"
+#include "platform/core/UrlOpener.h"
 
 namespace vond {
 namespace {

@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
-#include "CoreTestSupport.h"
-#include "DateFormatter.h"
-#include "Digest.h"
-#include "FileManager.h"
-#include "UrlEncoding.h"
-#include "Uuid.h"
+#include "tests/platform/CoreTestSupport.h"
+#include "platform/core/DateFormatter.h"
+#include "platform/core/Digest.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/UrlEncoding.h"
+#include "platform/core/Uuid.h"
 
 namespace vond {
 namespace {

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "AppEnvironment.h"
-#include "CoreTestSupport.h"
-#include "FileManager.h"
-#include "Log.h"
-#include "SafePath.h"
+#include "platform/core/AppEnvironment.h"
+#include "tests/platform/CoreTestSupport.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Log.h"
+#include "platform/core/SafePath.h"
 
 namespace vond {
 namespace {

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "HttpClient.h"
-#include "HttpTestServer.h"
-#include "HttpTestSupport.h"
+#include "platform/net/HttpClient.h"
+#include "tests/platform/HttpTestServer.h"
+#include "tests/platform/HttpTestSupport.h"
 
 namespace vond::test {
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <utility>
 
-#include "HttpRequest.h"
-#include "HttpTestSupport.h"
-#include "support/TestCertificates.h"
+#include "platform/net/HttpRequest.h"
+#include "tests/platform/HttpTestSupport.h"
+#include "tests/support/TestCertificates.h"
 
 namespace vond::test {
 

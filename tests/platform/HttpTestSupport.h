@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "AppEnvironment.h"
-#include "HttpTransfer.h"
-#include "RunLoop.h"
-#include "TempDir.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/net/HttpTransfer.h"
+#include "platform/core/RunLoop.h"
+#include "tests/platform/TempDir.h"
 
 namespace vond::test {
 

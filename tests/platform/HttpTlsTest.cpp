@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "HttpClient.h"
-#include "HttpTestServer.h"
-#include "HttpTestSupport.h"
+#include "platform/net/HttpClient.h"
+#include "tests/platform/HttpTestServer.h"
+#include "tests/platform/HttpTestSupport.h"
 
 namespace vond::test {
 namespace {

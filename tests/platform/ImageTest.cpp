@@ -6,11 +6,11 @@
 #include <ctime>
 #include <fstream>
 
-#include "MediaFixtures.h"
-#include "MediaTestSupport.h"
-#include "platform/BitmapContext.h"
-#include "platform/Exif.h"
-#include "platform/Image.h"
+#include "tests/platform/MediaFixtures.h"
+#include "tests/platform/MediaTestSupport.h"
+#include "platform/media/BitmapContext.h"
+#include "platform/media/Exif.h"
+#include "platform/media/Image.h"
 
 namespace vond::platform {
 namespace {

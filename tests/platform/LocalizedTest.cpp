@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "AppEnvironment.h"
-#include "CoreTestSupport.h"
-#include "FileManager.h"
-#include "Localized.h"
+#include "platform/core/AppEnvironment.h"
+#include "tests/platform/CoreTestSupport.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Localized.h"
 
 namespace vond {
 namespace {

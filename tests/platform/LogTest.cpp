@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Log.h"
+#include "platform/core/Log.h"
 
 namespace vond {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/media/Image.h"
 
 namespace vond::testing_media {
 

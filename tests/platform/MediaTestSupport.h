@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
-#include "platform/Log.h"
+#include "tests/platform/TempDir.h"
+#include "platform/core/Log.h"
 
 namespace vond::testing_media {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
 
 namespace vond {
 namespace {

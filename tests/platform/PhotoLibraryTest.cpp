@@ -6,11 +6,11 @@
 
 #include <fstream>
 
-#include "MediaFixtures.h"
-#include "MediaTestSupport.h"
-#include "platform/FileManager.h"
-#include "platform/PhotoLibrary.h"
-#include "platform/RunLoop.h"
+#include "tests/platform/MediaFixtures.h"
+#include "tests/platform/MediaTestSupport.h"
+#include "platform/core/FileManager.h"
+#include "platform/media/PhotoLibrary.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform {
 namespace {

@@ -1,11 +1,11 @@
 // Reachability flags: the override for tests and the loopback route.
 
-#include "Reachability.h"
+#include "platform/net/Reachability.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "HttpTestSupport.h"
+#include "tests/platform/HttpTestSupport.h"
 
 namespace vond::test {
 namespace {

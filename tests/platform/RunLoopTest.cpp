@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "RunLoop.h"
-#include "WorkerThread.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/WorkerThread.h"
 
 namespace vond {
 namespace {

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "CoreTestSupport.h"
-#include "CredentialStore.h"
-#include "FileManager.h"
-#include "Log.h"
-#include "PropertyList.h"
-#include "UserDefaults.h"
+#include "tests/platform/CoreTestSupport.h"
+#include "platform/core/CredentialStore.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
 
 namespace vond {
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <map>
 
-#include "MediaTestSupport.h"
-#include "platform/XmlReader.h"
+#include "tests/platform/MediaTestSupport.h"
+#include "platform/media/XmlReader.h"
 
 namespace vond::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/TestService.h"
+#include "tests/support/TestService.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +17,9 @@
 
 #include <httplib.h>
 
-#include "support/TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 
-#if VOND_TEST_SERVICE_HAS_APPENV
-#include "platform/AppEnvironment.h"
-#endif
+#include "platform/core/AppEnvironment.h"
 
 #ifndef VOND_TESTSVC_PATH
 #error "VOND_TESTSVC_PATH must name the vond-testsvc binary"
@@ -255,9 +253,7 @@ void TestService::applyEnvironment() const {
   setenv("VOND_REGISTER_URL", webUrl_.c_str(), 1);
   setenv("VOND_FEEDBACK_URL", webUrl_.c_str(), 1);
   setenv("VOND_CA_FILE", caFile().c_str(), 1);
-#if VOND_TEST_SERVICE_HAS_APPENV
   vond::platform::AppEnvironment::shared().reload();
-#endif
 }
 
 std::optional<long> TestService::procStatus(const char* key) const {

@@ -1,8 +1,8 @@
-#include "UiDriver.h"
+#include "tests/support/UiDriver.h"
 
 #include <functional>
 
-#include "platform/RunLoop.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::test {
 

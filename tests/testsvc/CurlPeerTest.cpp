@@ -3,8 +3,8 @@
 // sends them, and sign-in over HTTPS trusting only the run's test CA.
 #include <fstream>
 
-#include "Fixture.h"
-#include "platform/HttpClient.h"
+#include "tests/testsvc/Fixture.h"
+#include "platform/net/HttpClient.h"
 
 namespace vond::test {
 namespace {

@@ -1,7 +1,7 @@
 // Injected faults, the request log and bad requests.
 #include <random>
 
-#include "Fixture.h"
+#include "tests/testsvc/Fixture.h"
 
 namespace vond::test {
 namespace {

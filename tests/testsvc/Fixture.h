@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Peer.h"
+#include "tests/testsvc/Peer.h"
 
 namespace vond::test {
 

@@ -11,7 +11,7 @@
 #include "appsvr.msg.h"
 #include "fudsvr.msg.h"
 #include "loginsvr.msg.h"
-#include "support/TestService.h"
+#include "tests/support/TestService.h"
 
 namespace vond::test {
 

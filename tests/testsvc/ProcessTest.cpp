@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Fixture.h"
+#include "tests/testsvc/Fixture.h"
 
 namespace vond::test {
 namespace {

@@ -1,7 +1,7 @@
 // Sign-in on the HTTPS login server and the file server's folder operations.
 #include <set>
 
-#include "Fixture.h"
+#include "tests/testsvc/Fixture.h"
 
 namespace vond::test {
 namespace {

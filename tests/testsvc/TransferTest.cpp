@@ -1,8 +1,8 @@
 // Uploads and downloads through the block nodes, old-format files and thumbnails.
 #include <openssl/evp.h>
 
-#include "Fixture.h"
-#include "Imaging.h"
+#include "tests/testsvc/Fixture.h"
+#include "testsvc/Imaging.h"
 
 namespace vond::test {
 namespace {

@@ -8,8 +8,6 @@ vond_add_test_suite(NAME vond_tests_testsvc DISCOVERY_TIMEOUT 60 PROPERTIES TIME
     OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 target_compile_definitions(vond_tests_testsvc PRIVATE VOND_TESTSVC_PATH="$<TARGET_FILE:vond-testsvc>")
 add_dependencies(vond_tests_testsvc vond-testsvc)
-# The same stand-in against the platform's own HTTP client, when it is built.
-if(TARGET vond_platform_net)
-  target_sources(vond_tests_testsvc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CurlPeerTest.cpp)
-  target_link_libraries(vond_tests_testsvc PRIVATE vond_platform_net)
-endif()
+# The same stand-in against the platform's own HTTP client, too.
+target_sources(vond_tests_testsvc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CurlPeerTest.cpp)
+target_link_libraries(vond_tests_testsvc PRIVATE vond_platform_net)

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "support/UiDriver.h"
+#include "tests/support/UiDriver.h"
 
 namespace vond::test {
 namespace {

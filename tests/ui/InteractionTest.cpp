@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Localized.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/core/Localized.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageNamed.h"
-#include "support/UiDriver.h"
+#include "tests/support/UiDriver.h"
 
 namespace vond::test {
 namespace {

@@ -2,13 +2,13 @@
 // folder-backed photo library, and open-in with stand-in and XDG handlers.
 #include <cairo.h>
 
-#include "DocumentInteraction.h"
-#include "ImagePicker.h"
-#include "MoviePlayer.h"
-#include "RenderTestSupport.h"
-#include "TableView.h"
-#include "platform/AppEnvironment.h"
-#include "platform/NotificationCenter.h"
+#include "platform/ui/DocumentInteraction.h"
+#include "platform/ui/ImagePicker.h"
+#include "platform/ui/MoviePlayer.h"
+#include "tests/ui/RenderTestSupport.h"
+#include "platform/ui/TableView.h"
+#include "platform/core/AppEnvironment.h"
+#include "platform/core/NotificationCenter.h"
 
 namespace vond::platform::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "Application.h"
-#include "Renderer.h"
-#include "Screen.h"
-#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/core/RunLoop.h"
 
 namespace vond::platform::testing {
 

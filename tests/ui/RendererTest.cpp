@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "Alert.h"
-#include "Controls.h"
-#include "ImageNamed.h"
-#include "RenderTestSupport.h"
-#include "TableView.h"
-#include "ViewController.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageNamed.h"
+#include "tests/ui/RenderTestSupport.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
 
 namespace vond::platform::testing {
 namespace {

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Controls.h"
-#include "RenderTestSupport.h"
-#include "ScrollView.h"
-#include "SdlBackend.h"
-#include "platform/AppEnvironment.h"
+#include "platform/ui/Controls.h"
+#include "tests/ui/RenderTestSupport.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SdlBackend.h"
+#include "platform/core/AppEnvironment.h"
 
 namespace vond::platform::testing {
 namespace {

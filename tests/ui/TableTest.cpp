@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/Log.h"
-#include "support/UiDriver.h"
+#include "platform/core/Log.h"
+#include "tests/support/UiDriver.h"
 
 namespace vond::test {
 namespace {

@@ -1,7 +1,7 @@
 // The view tree: hit-testing, tags, autoresizing and point conversion.
 #include <gtest/gtest.h>
 
-#include "support/UiDriver.h"
+#include "tests/support/UiDriver.h"
 
 namespace vond::test {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <thread>
 
-#include "RenderTestSupport.h"
-#include "URLCache.h"
-#include "WebView.h"
+#include "tests/ui/RenderTestSupport.h"
+#include "platform/ui/URLCache.h"
+#include "platform/ui/WebView.h"
 
 namespace vond::platform::testing {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "PluginSupport.h"
+#include "tools/PluginSupport.h"
 
 namespace pb = google::protobuf;
 
@@ -421,7 +421,7 @@ std::string Generator::header(const pb::FileDescriptor* file) const {
     o << "// Generated from " << base << ".proto by vond-protoc-gen. Do not edit.\n"
       << "#pragma once\n\n"
       << "#include <cstdint>\n#include <memory>\n#include <optional>\n#include <string>\n#include <vector>\n\n"
-      << "#include \"GeneratedMessage.h\"\n";
+      << "#include \"messages/GeneratedMessage.h\"\n";
     for (int i = 0; i < file->dependency_count(); ++i)
         o << "#include \"" << baseName(file->dependency(i)->name()) << ".msg.h\"\n";
     o << "\n// Every message type of " << base << ".proto, for table-driven code: X(TypeName).\n"

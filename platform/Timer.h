@@ -1,3 +1,0 @@
-#pragma once
-// Run-loop timers live with the run loop.
-#include "RunLoop.h"

@@ -1,0 +1,179 @@
+#include "platform/core/AppEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "platform/core/Log.h"
+
+#ifndef VOND_DEFAULT_LOGIN_URL
+#define VOND_DEFAULT_LOGIN_URL "https://localhost:8443"
+#endif
+#ifndef VOND_DEFAULT_FILE_URL
+#define VOND_DEFAULT_FILE_URL "http://localhost:8080/3"
+#endif
+#ifndef VOND_DEFAULT_NODE_URL
+#define VOND_DEFAULT_NODE_URL "http://localhost:8080/node/%d"
+#endif
+#ifndef VOND_DEFAULT_VERSION_URL
+#define VOND_DEFAULT_VERSION_URL "http://localhost:8080/version"
+#endif
+#ifndef VOND_DEFAULT_REGISTER_URL
+#define VOND_DEFAULT_REGISTER_URL "http://localhost:8080/register"
+#endif
+#ifndef VOND_DEFAULT_FEEDBACK_URL
+#define VOND_DEFAULT_FEEDBACK_URL "http://localhost:8080/feedback"
+#endif
+#ifndef VOND_DEFAULT_SHARE_URL
+#define VOND_DEFAULT_SHARE_URL "http://localhost:8080/share"
+#endif
+#ifndef VOND_DEFAULT_STORE_URL
+#define VOND_DEFAULT_STORE_URL "itms-apps://localhost"
+#endif
+#ifndef VOND_DEFAULT_REACHABILITY_HOST
+#define VOND_DEFAULT_REACHABILITY_HOST "localhost"
+#endif
+#ifndef VOND_DEFAULT_CA_FILE
+#define VOND_DEFAULT_CA_FILE ""
+#endif
+
+namespace vond::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env(const char* name, const char* fallback = "") {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : std::string(fallback);
+}
+
+}  // namespace
+
+AppEnvironment& AppEnvironment::shared() {
+  static AppEnvironment e;
+  return e;
+}
+
+AppEnvironment::AppEnvironment() { load(); }
+
+void AppEnvironment::reload() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  load();
+}
+
+void AppEnvironment::load() {
+  std::string home = env("VOND_HOME");
+  if (home.empty()) {
+    std::string xdg = env("XDG_DATA_HOME");
+    if (!xdg.empty()) {
+      home = (fs::path(xdg) / "vond").string();
+    } else {
+      home = (fs::path(env("HOME", "/tmp")) / ".local" / "share" / "vond").string();
+    }
+  }
+  home_ = fs::path(home);
+  loginUrl_ = env("VOND_LOGIN_URL", VOND_DEFAULT_LOGIN_URL);
+  fileUrl_ = env("VOND_FILE_URL", VOND_DEFAULT_FILE_URL);
+  nodeUrl_ = env("VOND_NODE_URL", VOND_DEFAULT_NODE_URL);
+  versionUrl_ = env("VOND_VERSION_URL", VOND_DEFAULT_VERSION_URL);
+  registerUrl_ = env("VOND_REGISTER_URL", VOND_DEFAULT_REGISTER_URL);
+  feedbackUrl_ = env("VOND_FEEDBACK_URL", VOND_DEFAULT_FEEDBACK_URL);
+  shareUrl_ = env("VOND_SHARE_URL", VOND_DEFAULT_SHARE_URL);
+  storeUrl_ = env("VOND_STORE_URL", VOND_DEFAULT_STORE_URL);
+  reachabilityHost_ = env("VOND_REACHABILITY_HOST", VOND_DEFAULT_REACHABILITY_HOST);
+  reachabilityOverride_ = env("VOND_REACHABILITY");
+  caFile_ = env("VOND_CA_FILE", VOND_DEFAULT_CA_FILE);
+  device_ = env("VOND_DEVICE", "phone");
+  std::string photos = env("VOND_PHOTOS");
+  photos_ = photos.empty() ? fs::path(env("HOME", "/tmp")) / "Pictures" : fs::path(photos);
+  std::string lang = env("LC_ALL");
+  if (lang.empty()) lang = env("LC_MESSAGES");
+  if (lang.empty()) lang = env("LANG");
+  language_ = lang.substr(0, lang.find_first_of("_.@"));
+  if (language_ == "C" || language_ == "POSIX") language_.clear();
+  resources_ = env("VOND_RESOURCES");
+  desktop_ = !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty();
+}
+
+fs::path AppEnvironment::ensure(const fs::path& dir, bool privateDir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) vlog("cannot create %s: %s", dir.c_str(), ec.message().c_str());
+  }
+  if (privateDir) ::chmod(dir.c_str(), 0700);
+  return dir;
+}
+
+fs::path AppEnvironment::home() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ensure(home_);
+}
+fs::path AppEnvironment::documents() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ensure(home_ / "Documents");
+}
+fs::path AppEnvironment::library() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ensure(home_ / "Library");
+}
+fs::path AppEnvironment::preferences() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ensure(home_ / "Library" / "Preferences");
+}
+fs::path AppEnvironment::caches() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ensure(home_ / "Library" / "Caches");
+}
+fs::path AppEnvironment::tmp() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ensure(home_ / "tmp", true);
+}
+
+#define VOND_GETTER(name, member)              \
+  std::string AppEnvironment::name() {         \
+    std::lock_guard<std::mutex> lock(mutex_);  \
+    return member;                             \
+  }
+VOND_GETTER(loginUrl, loginUrl_)
+VOND_GETTER(fileUrl, fileUrl_)
+VOND_GETTER(nodeUrlPattern, nodeUrl_)
+VOND_GETTER(versionUrl, versionUrl_)
+VOND_GETTER(registerUrl, registerUrl_)
+VOND_GETTER(feedbackUrl, feedbackUrl_)
+VOND_GETTER(shareUrl, shareUrl_)
+VOND_GETTER(storeUrl, storeUrl_)
+VOND_GETTER(reachabilityHost, reachabilityHost_)
+VOND_GETTER(reachabilityOverride, reachabilityOverride_)
+VOND_GETTER(caFile, caFile_)
+VOND_GETTER(deviceSetting, device_)
+VOND_GETTER(language, language_)
+#undef VOND_GETTER
+
+std::string AppEnvironment::nodeUrl(int node) {
+  std::string pattern = nodeUrlPattern();
+  std::string number = std::to_string(node);
+  size_t pos = pattern.find("%d");
+  if (pos == std::string::npos) return pattern + number;
+  return pattern.replace(pos, 2, number);
+}
+
+fs::path AppEnvironment::photosRoot() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return photos_;
+}
+
+bool AppEnvironment::hasDesktopSession() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return desktop_;
+}
+
+fs::path AppEnvironment::resourceRoot() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resources_;
+}
+
+}  // namespace vond::platform

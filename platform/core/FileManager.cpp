@@ -1,0 +1,204 @@
+#include "platform/core/FileManager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/core/Log.h"
+#include "platform/core/PosixIo.h"
+
+namespace vond::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string tempSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  return ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000ULL);
+}
+
+}  // namespace
+
+bool FileManager::exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+bool FileManager::isDirectory(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+bool FileManager::createDirectories(const fs::path& p) {
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  return fs::is_directory(p, ec);
+}
+
+bool FileManager::removeItem(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+  if (ec) vlog("cannot remove %s: %s", p.c_str(), ec.message().c_str());
+  return !exists(p);
+}
+
+bool FileManager::copyItem(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (exists(to)) return false;  // never overwrites
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    vlog("cannot copy %s to %s: %s", from.c_str(), to.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool FileManager::moveItem(const fs::path& from, const fs::path& to) {
+  if (!exists(from) || exists(to)) return false;
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) {
+    vlog("cannot move %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
+    return false;
+  }
+  // Another file system: copy beside the target, then swap it in.
+  fs::path staging = to;
+  staging += tempSuffix();
+  if (!copyItem(from, staging)) {
+    removeItem(staging);
+    return false;
+  }
+  if (::rename(staging.c_str(), to.c_str()) != 0) {
+    removeItem(staging);
+    return false;
+  }
+  removeItem(from);
+  return true;
+}
+
+int64_t FileManager::fileSize(const fs::path& p) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FileManager::treeSize(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(p, ec))) {
+    return fs::is_regular_file(fs::symlink_status(p, ec)) ? fileSize(p) : 0;
+  }
+  int64_t total = 0;
+  for (fs::recursive_directory_iterator it(p, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
+      auto s = it->file_size(ec);
+      if (!ec) total += static_cast<int64_t>(s);
+      ec.clear();
+    }
+  }
+  return total;
+}
+
+bool FileManager::writeAtomically(const fs::path& p, std::string_view bytes, int mode) {
+  fs::path temp = p;
+  temp += tempSuffix();
+  struct stat st;
+  mode_t m = 0644;
+  if (mode >= 0) {
+    m = static_cast<mode_t>(mode) & 07777;
+  } else if (::stat(p.c_str(), &st) == 0) {
+    m = st.st_mode & 07777;  // a private file stays private
+  }
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m & 0600);
+  if (fd < 0) {
+    vlog("cannot write %s: %s", temp.c_str(), std::strerror(errno));
+    return false;
+  }
+  ::fchmod(fd, m);
+  bool ok = writeFully(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(temp.c_str(), p.c_str()) != 0) ok = false;
+  if (!ok) {
+    vlog("cannot write %s: %s", p.c_str(), std::strerror(errno));
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself is made durable with the folder.
+  int dfd = ::open(p.parent_path().empty() ? "." : p.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::optional<std::string> FileManager::readFile(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::vector<std::string> FileManager::contentsOfDirectory(const fs::path& p) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+std::string FileManager::displayName(const fs::path& p) {
+  fs::path n = p;
+  while (!n.empty() && n.filename().empty() && n != n.root_path()) n = n.parent_path();
+  std::string name = n.filename().string();
+  return name.empty() ? p.string() : name;
+}
+
+AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    f_ = o.f_;
+    o.f_ = nullptr;
+  }
+  return *this;
+}
+
+bool AppendFile::open(const fs::path& p) {
+  close();
+  f_ = std::fopen(p.c_str(), "ab");
+  if (!f_) vlog("cannot open %s: %s", p.c_str(), std::strerror(errno));
+  return f_ != nullptr;
+}
+
+bool AppendFile::write(std::string_view bytes) {
+  if (!f_) return false;
+  return std::fwrite(bytes.data(), 1, bytes.size(), f_) == bytes.size();
+}
+
+bool AppendFile::flush() { return f_ && std::fflush(f_) == 0; }
+
+void AppendFile::close() {
+  if (f_) {
+    std::fclose(f_);
+    f_ = nullptr;
+  }
+}
+
+}  // namespace vond::platform

@@ -1,0 +1,3 @@
+#pragma once
+// Run-loop timers live with the run loop.
+#include "platform/core/RunLoop.h"
