@@ -17,110 +17,110 @@
 namespace vond {
 
 class CodedInputStream {
-public:
-    static constexpr int kRecursionLimit = 64;
-    static constexpr size_t kStreamByteLimit = size_t{64} << 20;  // 64 MiB
+ public:
+  static constexpr int kRecursionLimit = 64;
+  static constexpr size_t kStreamByteLimit = size_t{64} << 20;  // 64 MiB
 
-    explicit CodedInputStream(std::string_view data) noexcept;
-    // The stream reads the bytes in place, so they must outlive it.
-    explicit CodedInputStream(std::string&&) = delete;
-    CodedInputStream(const void* data, size_t size) noexcept;
-    // Reads the whole stream (up to the 64 MiB limit) before decoding starts.
-    explicit CodedInputStream(std::istream& in);
+  explicit CodedInputStream(std::string_view data) noexcept;
+  // The stream reads the bytes in place, so they must outlive it.
+  explicit CodedInputStream(std::string&&) = delete;
+  CodedInputStream(const void* data, size_t size) noexcept;
+  // Reads the whole stream (up to the 64 MiB limit) before decoding starts.
+  explicit CodedInputStream(std::istream& in);
 
-    CodedInputStream(const CodedInputStream&) = delete;
-    CodedInputStream& operator=(const CodedInputStream&) = delete;
+  CodedInputStream(const CodedInputStream&) = delete;
+  CodedInputStream& operator=(const CodedInputStream&) = delete;
 
-    // The next tag, or 0 at the end of the input or of the current limit.
-    // A zero tag inside the data is malformed.
-    uint32_t readTag() {
-        if (ptr_ < limit_ && static_cast<uint8_t>(*ptr_) < 0x80) {
-            lastTag_ = static_cast<uint8_t>(*ptr_++);
-            if (lastTag_ == 0) failZeroTag();
-            return lastTag_;
-        }
-        return readTagSlow();
+  // The next tag, or 0 at the end of the input or of the current limit.
+  // A zero tag inside the data is malformed.
+  uint32_t readTag() {
+    if (ptr_ < limit_ && static_cast<uint8_t>(*ptr_) < 0x80) {
+      lastTag_ = static_cast<uint8_t>(*ptr_++);
+      if (lastTag_ == 0) failZeroTag();
+      return lastTag_;
     }
-    uint32_t lastTag() const noexcept { return lastTag_; }
-    bool lastTagWas(uint32_t tag) const noexcept { return lastTag_ == tag; }
-    bool isAtEnd() const noexcept { return ptr_ == limit_; }
+    return readTagSlow();
+  }
+  uint32_t lastTag() const noexcept { return lastTag_; }
+  bool lastTagWas(uint32_t tag) const noexcept { return lastTag_ == tag; }
+  bool isAtEnd() const noexcept { return ptr_ == limit_; }
 
-    uint64_t readVarint64() {
-        if (ptr_ < limit_ && static_cast<uint8_t>(*ptr_) < 0x80) return static_cast<uint8_t>(*ptr_++);
-        return readVarint64Slow();
+  uint64_t readVarint64() {
+    if (ptr_ < limit_ && static_cast<uint8_t>(*ptr_) < 0x80) return static_cast<uint8_t>(*ptr_++);
+    return readVarint64Slow();
+  }
+  // The low 32 bits of a varint of up to 10 bytes.
+  uint32_t readVarint32() { return static_cast<uint32_t>(readVarint64()); }
+  int32_t readInt32() { return static_cast<int32_t>(readVarint32()); }
+  int64_t readInt64() { return static_cast<int64_t>(readVarint64()); }
+  bool readBool() { return readVarint32() != 0; }
+  uint32_t readFixed32();
+  uint64_t readFixed64();
+
+  // A byte count that must be non-negative and fit in what remains.
+  size_t readLength() {
+    uint32_t raw;
+    if (ptr_ < limit_ && static_cast<uint8_t>(*ptr_) < 0x80) {
+      raw = static_cast<uint8_t>(*ptr_++);
+    } else {
+      raw = readVarint32();
+      if (static_cast<int32_t>(raw) < 0) failNegativeLength();
     }
-    // The low 32 bits of a varint of up to 10 bytes.
-    uint32_t readVarint32() { return static_cast<uint32_t>(readVarint64()); }
-    int32_t readInt32() { return static_cast<int32_t>(readVarint32()); }
-    int64_t readInt64() { return static_cast<int64_t>(readVarint64()); }
-    bool readBool() { return readVarint32() != 0; }
-    uint32_t readFixed32();
-    uint64_t readFixed64();
+    if (raw > static_cast<size_t>(limit_ - ptr_)) failTruncated();
+    return raw;
+  }
+  // A length-delimited text; bytes that are not valid UTF-8 give an empty
+  // text (the field stays present).
+  void readString(std::string& out);
+  void readBytes(std::string& out);
+  std::string_view readRawView(size_t n);
 
-    // A byte count that must be non-negative and fit in what remains.
-    size_t readLength() {
-        uint32_t raw;
-        if (ptr_ < limit_ && static_cast<uint8_t>(*ptr_) < 0x80) {
-            raw = static_cast<uint8_t>(*ptr_++);
-        } else {
-            raw = readVarint32();
-            if (static_cast<int32_t>(raw) < 0) failNegativeLength();
-        }
-        if (raw > static_cast<size_t>(limit_ - ptr_)) failTruncated();
-        return raw;
-    }
-    // A length-delimited text; bytes that are not valid UTF-8 give an empty
-    // text (the field stays present).
-    void readString(std::string& out);
-    void readBytes(std::string& out);
-    std::string_view readRawView(size_t n);
+  // Decodes one nested message of a generated type into msg.
+  template <class Msg>
+  void readMessage(Msg& msg) {
+    size_t len = readLength();
+    if (depth_ >= kRecursionLimit) failDepth();
+    const char* outer = limit_;
+    limit_ = ptr_ + len;
+    ++depth_;
+    uint32_t end = Msg::internalMergeFromStream(msg, *this);
+    if (end != 0) failGroupEnd();
+    --depth_;
+    limit_ = outer;
+  }
 
-    // Decodes one nested message of a generated type into msg.
-    template <class Msg>
-    void readMessage(Msg& msg) {
-        size_t len = readLength();
-        if (depth_ >= kRecursionLimit) failDepth();
-        const char* outer = limit_;
-        limit_ = ptr_ + len;
-        ++depth_;
-        uint32_t end = Msg::internalMergeFromStream(msg, *this);
-        if (end != 0) failGroupEnd();
-        --depth_;
-        limit_ = outer;
-    }
+  // Used by groups of unrecognised fields, which count towards the depth.
+  void enterGroup() {
+    if (depth_ >= kRecursionLimit) failDepth();
+    ++depth_;
+  }
+  void leaveGroup() noexcept { --depth_; }
 
-    // Used by groups of unrecognised fields, which count towards the depth.
-    void enterGroup() {
-        if (depth_ >= kRecursionLimit) failDepth();
-        ++depth_;
-    }
-    void leaveGroup() noexcept { --depth_; }
+  // Limits for callers that decode nested data themselves.
+  const char* pushLimit(size_t len);
+  void popLimit(const char* oldLimit) noexcept { limit_ = oldLimit; }
+  size_t bytesUntilLimit() const noexcept { return static_cast<size_t>(limit_ - ptr_); }
+  int recursionDepth() const noexcept { return depth_; }
 
-    // Limits for callers that decode nested data themselves.
-    const char* pushLimit(size_t len);
-    void popLimit(const char* oldLimit) noexcept { limit_ = oldLimit; }
-    size_t bytesUntilLimit() const noexcept { return static_cast<size_t>(limit_ - ptr_); }
-    int recursionDepth() const noexcept { return depth_; }
+  [[noreturn]] static void failTruncated();
+  [[noreturn]] static void failGroupEnd();
+  [[noreturn]] static void failWireType();
 
-    [[noreturn]] static void failTruncated();
-    [[noreturn]] static void failGroupEnd();
-    [[noreturn]] static void failWireType();
+ private:
+  uint32_t readTagSlow();
+  uint64_t readVarint64Slow();
+  [[noreturn]] static void failZeroTag();
+  [[noreturn]] static void failNegativeLength();
+  [[noreturn]] static void failDepth();
+  [[noreturn]] static void failStreamLimit();
 
-private:
-    uint32_t readTagSlow();
-    uint64_t readVarint64Slow();
-    [[noreturn]] static void failZeroTag();
-    [[noreturn]] static void failNegativeLength();
-    [[noreturn]] static void failDepth();
-    [[noreturn]] static void failStreamLimit();
-
-    std::string owned_;       // the bytes of an std::istream
-    const char* ptr_ = nullptr;
-    const char* limit_ = nullptr;
-    const char* end_ = nullptr;
-    uint32_t lastTag_ = 0;
-    int depth_ = 0;
-    bool overLimit_ = false;  // the std::istream held more than 64 MiB
+  std::string owned_;  // the bytes of an std::istream
+  const char* ptr_ = nullptr;
+  const char* limit_ = nullptr;
+  const char* end_ = nullptr;
+  uint32_t lastTag_ = 0;
+  int depth_ = 0;
+  bool overLimit_ = false;  // the std::istream held more than 64 MiB
 };
 
 }  // namespace vond

@@ -13,67 +13,69 @@
 namespace vond {
 
 class CodedOutputStream {
-public:
-    explicit CodedOutputStream(std::string& out) noexcept : out_(out) {}
+ public:
+  explicit CodedOutputStream(std::string& out) noexcept : out_(out) {}
 
-    // Space for exactly n more bytes; the caller fills all of it.
-    uint8_t* reserve(size_t n) {
-        size_t old = out_.size();
-        out_.resize(old + n);
-        return reinterpret_cast<uint8_t*>(out_.data() + old);
-    }
-    void writeVarint64(uint64_t v) { writeVarint64ToArray(v, reserve(varintSize64(v))); }
-    void writeTag(uint32_t tag) { writeVarint64(tag); }
-    void writeRawBytes(std::string_view bytes) { out_.append(bytes); }
-    size_t bytesWritten() const noexcept { return out_.size(); }
+  // Space for exactly n more bytes; the caller fills all of it.
+  uint8_t* reserve(size_t n) {
+    size_t old = out_.size();
+    out_.resize(old + n);
+    return reinterpret_cast<uint8_t*>(out_.data() + old);
+  }
+  void writeVarint64(uint64_t v) { writeVarint64ToArray(v, reserve(varintSize64(v))); }
+  void writeTag(uint32_t tag) { writeVarint64(tag); }
+  void writeRawBytes(std::string_view bytes) { out_.append(bytes); }
+  size_t bytesWritten() const noexcept { return out_.size(); }
 
-    static constexpr size_t varintSize64(uint64_t v) noexcept {
-        // 1 + floor(bits / 7), with bits = index of the highest set bit.
-        return static_cast<size_t>((63 - __builtin_clzll(v | 1)) * 9 + 73) / 64;
-    }
-    static constexpr size_t varintSize32(uint32_t v) noexcept { return varintSize64(v); }
-    // Negative int32 values are sign-extended and take 10 bytes.
-    static constexpr size_t int32Size(int32_t v) noexcept {
-        return varintSize64(static_cast<uint64_t>(static_cast<int64_t>(v)));
-    }
-    static constexpr size_t int64Size(int64_t v) noexcept { return varintSize64(static_cast<uint64_t>(v)); }
-    static constexpr size_t lengthDelimitedSize(size_t n) noexcept { return varintSize64(n) + n; }
+  static constexpr size_t varintSize64(uint64_t v) noexcept {
+    // 1 + floor(bits / 7), with bits = index of the highest set bit.
+    return static_cast<size_t>((63 - __builtin_clzll(v | 1)) * 9 + 73) / 64;
+  }
+  static constexpr size_t varintSize32(uint32_t v) noexcept { return varintSize64(v); }
+  // Negative int32 values are sign-extended and take 10 bytes.
+  static constexpr size_t int32Size(int32_t v) noexcept {
+    return varintSize64(static_cast<uint64_t>(static_cast<int64_t>(v)));
+  }
+  static constexpr size_t int64Size(int64_t v) noexcept {
+    return varintSize64(static_cast<uint64_t>(v));
+  }
+  static constexpr size_t lengthDelimitedSize(size_t n) noexcept { return varintSize64(n) + n; }
 
-    static uint8_t* writeVarint64ToArray(uint64_t v, uint8_t* p) noexcept {
-        while (v >= 0x80) {
-            *p++ = static_cast<uint8_t>(v | 0x80);
-            v >>= 7;
-        }
-        *p++ = static_cast<uint8_t>(v);
-        return p;
+  static uint8_t* writeVarint64ToArray(uint64_t v, uint8_t* p) noexcept {
+    while (v >= 0x80) {
+      *p++ = static_cast<uint8_t>(v | 0x80);
+      v >>= 7;
     }
-    static uint8_t* writeVarint32ToArray(uint32_t v, uint8_t* p) noexcept {
-        while (v >= 0x80) {
-            *p++ = static_cast<uint8_t>(v | 0x80);
-            v >>= 7;
-        }
-        *p++ = static_cast<uint8_t>(v);
-        return p;
+    *p++ = static_cast<uint8_t>(v);
+    return p;
+  }
+  static uint8_t* writeVarint32ToArray(uint32_t v, uint8_t* p) noexcept {
+    while (v >= 0x80) {
+      *p++ = static_cast<uint8_t>(v | 0x80);
+      v >>= 7;
     }
-    static uint8_t* writeInt32ToArray(int32_t v, uint8_t* p) noexcept {
-        return writeVarint64ToArray(static_cast<uint64_t>(static_cast<int64_t>(v)), p);
-    }
-    static uint8_t* writeStringToArray(std::string_view s, uint8_t* p) noexcept {
-        p = writeVarint32ToArray(static_cast<uint32_t>(s.size()), p);
-        if (!s.empty()) std::memcpy(p, s.data(), s.size());
-        return p + s.size();
-    }
-    static uint8_t* writeFixed32ToArray(uint32_t v, uint8_t* p) noexcept {
-        for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
-        return p;
-    }
-    static uint8_t* writeFixed64ToArray(uint64_t v, uint8_t* p) noexcept {
-        for (int i = 0; i < 8; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
-        return p;
-    }
+    *p++ = static_cast<uint8_t>(v);
+    return p;
+  }
+  static uint8_t* writeInt32ToArray(int32_t v, uint8_t* p) noexcept {
+    return writeVarint64ToArray(static_cast<uint64_t>(static_cast<int64_t>(v)), p);
+  }
+  static uint8_t* writeStringToArray(std::string_view s, uint8_t* p) noexcept {
+    p = writeVarint32ToArray(static_cast<uint32_t>(s.size()), p);
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+  }
+  static uint8_t* writeFixed32ToArray(uint32_t v, uint8_t* p) noexcept {
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+    return p;
+  }
+  static uint8_t* writeFixed64ToArray(uint64_t v, uint8_t* p) noexcept {
+    for (int i = 0; i < 8; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+    return p;
+  }
 
-private:
-    std::string& out_;
+ private:
+  std::string& out_;
 };
 
 }  // namespace vond

@@ -3,8 +3,8 @@
 namespace vond {
 
 const ExtensionRegistry& ExtensionRegistry::emptyRegistry() {
-    static const ExtensionRegistry empty;
-    return empty;
+  static const ExtensionRegistry empty;
+  return empty;
 }
 
 }  // namespace vond

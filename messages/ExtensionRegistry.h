@@ -5,10 +5,10 @@
 namespace vond {
 
 class ExtensionRegistry {
-public:
-    virtual ~ExtensionRegistry() = default;
-    // The shared empty registry used by the decoding forms without one.
-    static const ExtensionRegistry& emptyRegistry();
+ public:
+  virtual ~ExtensionRegistry() = default;
+  // The shared empty registry used by the decoding forms without one.
+  static const ExtensionRegistry& emptyRegistry();
 };
 
 class MutableExtensionRegistry : public ExtensionRegistry {};

@@ -3,8 +3,8 @@
 namespace vond {
 
 const UnknownFieldSet& GeneratedMessage::emptyUnknownFields() {
-    static const UnknownFieldSet empty;
-    return empty;
+  static const UnknownFieldSet empty;
+  return empty;
 }
 
 }  // namespace vond

@@ -10,22 +10,22 @@ namespace vond {
 
 // Common base of both failures, so a caller can catch "the message failed".
 class MessageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // A message lacks a required field (directly or inside a nested record).
 class MissingRequiredFieldError : public MessageError {
-public:
-    explicit MissingRequiredFieldError(const std::string& typeName)
-        : MessageError("message of type " + typeName + " is missing required fields") {}
+ public:
+  explicit MissingRequiredFieldError(const std::string& typeName)
+      : MessageError("message of type " + typeName + " is missing required fields") {}
 };
 
 // The bytes are not valid Protocol Buffers data.
 class MalformedInputError : public MessageError {
-public:
-    explicit MalformedInputError(const std::string& what)
-        : MessageError("malformed protocol message: " + what) {}
+ public:
+  explicit MalformedInputError(const std::string& what)
+      : MessageError("malformed protocol message: " + what) {}
 };
 
 }  // namespace vond

@@ -340,8 +340,10 @@ void star(cairo_t* cr, double cx, double cy, double s, Rgb c) {
   set(cr, c);
   for (int i = 0; i < 10; ++i) {
     double r = (i % 2 ? 0.2 : 0.47) * s, a = -M_PI / 2 + i * M_PI / 5;
-    if (i == 0) cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-    else cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+    if (i == 0)
+      cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+    else
+      cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
   }
   cairo_close_path(cr);
   cairo_fill(cr);
@@ -425,7 +427,8 @@ void tile(cairo_t* cr, double w, double h, Rgb c) {
 }
 
 Draw icon(void (*shape)(cairo_t*, double, double, double, Rgb), Rgb c, double frac = 0.8) {
-  return [=](cairo_t* cr, double w, double h) { shape(cr, w / 2, h / 2, std::min(w, h) * frac, c); };
+  return
+      [=](cairo_t* cr, double w, double h) { shape(cr, w / 2, h / 2, std::min(w, h) * frac, c); };
 }
 
 Draw tiled(void (*shape)(cairo_t*, double, double, double, Rgb), Rgb c) {
@@ -436,7 +439,9 @@ Draw tiled(void (*shape)(cairo_t*, double, double, double, Rgb), Rgb c) {
 }
 
 Draw doc(Rgb band, const char* label) {
-  return [=](cairo_t* cr, double w, double h) { document(cr, w / 2, h / 2, std::min(w, h) * 0.9, band, label); };
+  return [=](cairo_t* cr, double w, double h) {
+    document(cr, w / 2, h / 2, std::min(w, h) * 0.9, band, label);
+  };
 }
 
 Draw background(Rgb top, Rgb bottom) {
@@ -459,7 +464,9 @@ Draw cellButton(void (*shape)(cairo_t*, double, double, double, Rgb), Rgb c) {
   };
 }
 
-void crossShape(cairo_t* cr, double cx, double cy, double s, Rgb c) { cross(cr, cx, cy, s * 0.7, c, s * 0.16); }
+void crossShape(cairo_t* cr, double cx, double cy, double s, Rgb c) {
+  cross(cr, cx, cy, s * 0.7, c, s * 0.16);
+}
 
 Draw thumbFrame(bool mine) {
   return [=](cairo_t* cr, double w, double h) {
@@ -481,7 +488,8 @@ Draw missing() {
   };
 }
 
-Draw tutorialPage(int n, void (*shape)(cairo_t*, double, double, double, Rgb), const char* caption) {
+Draw tutorialPage(int n, void (*shape)(cairo_t*, double, double, double, Rgb),
+                  const char* caption) {
   return [=](cairo_t* cr, double w, double h) {
     vgradient(cr, w, h, kLightBlue, kWhite);
     circleButton(cr, w / 2, h * 0.4, w * 0.5, kBlue);
@@ -497,7 +505,9 @@ Draw tutorialPage(int n, void (*shape)(cairo_t*, double, double, double, Rgb), c
 
 std::vector<Picture> pictures() {
   std::vector<Picture> p;
-  auto add = [&](std::string name, double w, double h, Draw d) { p.push_back({std::move(name), w, h, std::move(d)}); };
+  auto add = [&](std::string name, double w, double h, Draw d) {
+    p.push_back({std::move(name), w, h, std::move(d)});
+  };
   const std::string I = "images/";
 
   // Bars, rows and backgrounds.
@@ -560,9 +570,11 @@ std::vector<Picture> pictures() {
   // Toasts and tips.
   add(I + "tips_small_bg", 284, 50, panel(0.8));
   add(I + "tips_big_bg", 284, 140, panel(0.8));
-  add(I + "tips_notice", 44, 44, [](cairo_t* cr, double w, double h) { infoMark(cr, w / 2, h / 2, w * 0.9, kOrange, "!"); });
+  add(I + "tips_notice", 44, 44,
+      [](cairo_t* cr, double w, double h) { infoMark(cr, w / 2, h / 2, w * 0.9, kOrange, "!"); });
   add(I + "tips_bg", 8, 44, background({0.15, 0.16, 0.18}, {0.05, 0.05, 0.06}));
-  add(I + "tips_icon", 44, 44, [](cairo_t* cr, double w, double h) { infoMark(cr, w / 2, h / 2, w * 0.6, kBlue, "i"); });
+  add(I + "tips_icon", 44, 44,
+      [](cairo_t* cr, double w, double h) { infoMark(cr, w / 2, h / 2, w * 0.6, kBlue, "i"); });
   add(I + "toast_cancle", 80, 80, cellButton(crossShape, kGrey));
 
   // Row buttons of the transfer cells.
@@ -592,7 +604,8 @@ std::vector<Picture> pictures() {
     circleButton(cr, w / 2, h / 2, w, kGreen);
     check(cr, w / 2, h / 2, w * 0.6, kWhite);
   });
-  add(I + "ft_thumbImage_f", 16, 16, [](cairo_t* cr, double w, double h) { infoMark(cr, w / 2, h / 2, w, kRed, "!"); });
+  add(I + "ft_thumbImage_f", 16, 16,
+      [](cairo_t* cr, double w, double h) { infoMark(cr, w / 2, h / 2, w, kRed, "!"); });
   add(I + "type_doc", 40, 40, [](cairo_t* cr, double w, double h) {
     folder(cr, w / 2, h / 2, w * 0.9, kBlue);
     document(cr, w / 2, h * 0.56, w * 0.4, kBlue, nullptr);
@@ -616,9 +629,14 @@ std::vector<Picture> pictures() {
 
   // Home index.
   add(I + "index_thumbs_defalult", 320, 200, background({0.35, 0.55, 0.75}, {0.15, 0.30, 0.50}));
-  add(I + "index_thumbs_defalult_pad", 768, 480, background({0.35, 0.55, 0.75}, {0.15, 0.30, 0.50}));
-  add(I + "index_album", 320, 50, [](cairo_t* cr, double w, double h) { vgradient(cr, w, h, {0, 0, 0}, {0, 0, 0}, 0.45); });
-  add(I + "index_album_pad", 768, 100, [](cairo_t* cr, double w, double h) { vgradient(cr, w, h, {0, 0, 0}, {0, 0, 0}, 0.45); });
+  add(I + "index_thumbs_defalult_pad", 768, 480,
+      background({0.35, 0.55, 0.75}, {0.15, 0.30, 0.50}));
+  add(I + "index_album", 320, 50, [](cairo_t* cr, double w, double h) {
+    vgradient(cr, w, h, {0, 0, 0}, {0, 0, 0}, 0.45);
+  });
+  add(I + "index_album_pad", 768, 100, [](cairo_t* cr, double w, double h) {
+    vgradient(cr, w, h, {0, 0, 0}, {0, 0, 0}, 0.45);
+  });
   add(I + "index_music", 48, 48, tiled(note, kRed));
   add(I + "index_video", 48, 48, tiled(film, kPurple));
   add(I + "index_doc", 48, 48, tiled(book, kBlue));
