@@ -147,18 +147,57 @@ void DatasourceManager::startLoader(void (DatasourceManager::*body)()) {
   loaders_.push_back(std::move(t));
 }
 
+namespace {
+// The head of a waiting list whose transfer runs. A reload after a sign-in
+// keeps it (its wait row stays in the database): dropping it would orphan
+// the running transfer and queue the same file a second time from its row.
+LocalFileItemPtr runningHead(const ItemList& list, bool upload) {
+  auto head = list.front();
+  if (!head) return nullptr;
+  const int state = (*head)->uploadType();
+  if (upload ? state == TransferStateUploading || (*head)->isSavingFile() : state == TransferStateDownloading)
+    return *head;
+  return nullptr;
+}
+
+std::vector<LocalFileItemPtr> onlyThe(const LocalFileItemPtr& item) {
+  if (!item) return {};
+  return {item};
+}
+
+// Appends the loaded items whose local id no listed item has (the kept
+// running item, or one queued while the loader read); returns those appended.
+std::vector<LocalFileItemPtr> appendUnlisted(ItemList& list, std::vector<LocalFileItemPtr> loaded) {
+  return list.withLock([&](std::vector<LocalFileItemPtr>& items) {
+    std::vector<LocalFileItemPtr> added;
+    for (auto& item : loaded) {
+      const std::string id = item->localID();
+      if (std::any_of(items.begin(), items.end(), [&](const LocalFileItemPtr& e) { return e->localID() == id; }))
+        continue;
+      items.push_back(item);
+      added.push_back(std::move(item));
+    }
+    return added;
+  });
+}
+}  // namespace
+
 void DatasourceManager::initUploadDatasource() {
   if (isInitList()) return;
+  auto running = runningHead(*uploadWaitingList(), /*upload=*/true);
   uploadList()->clear();
   uploadImagePathList()->clear();
-  uploadWaitingList()->clear();
+  if (running && VondGlobalsCls::fileTypeForFilePath(running->fileName()) == FILE_TYPE_IMAGE)
+    uploadImagePathList()->append(running->fileSavePath());
+  uploadWaitingList()->assign(onlyThe(running));
   startLoader(&DatasourceManager::loadUploads);
 }
 
 void DatasourceManager::initDownloadDatasource() {
+  auto running = runningHead(*downloadWaitingList(), /*upload=*/false);
   downloadList()->clear();
   downloadImagePathList()->clear();
-  downloadWaitingList()->clear();
+  downloadWaitingList()->assign(onlyThe(running));
   startLoader(&DatasourceManager::loadDownloads);
 }
 
@@ -171,14 +210,8 @@ void DatasourceManager::loadUploads() {
   {
     DatabaseManager db;
     db.getWaitUploadList(waiting);
-    for (const auto& item : waiting) {
-      item->setLocalPath(pictures);
-      int kind = VondGlobalsCls::fileTypeForFilePath(item->fileName());
-      if (isVideoKind(kind))
-        item->setLocalPath(videos);
-      else if (kind == FILE_TYPE_IMAGE)
-        imagePaths.push_back(item->fileSavePath());
-    }
+    for (const auto& item : waiting)
+      item->setLocalPath(isVideoKind(VondGlobalsCls::fileTypeForFilePath(item->fileName())) ? videos : pictures);
     db.getUploadFileList(history);
     for (const auto& item : history) {
       const std::string save = item->fileSavePath();
@@ -194,7 +227,9 @@ void DatasourceManager::loadUploads() {
       }
     }
   }
-  uploadWaitingList()->appendAll(std::move(waiting));
+  for (const auto& item : appendUnlisted(*uploadWaitingList(), std::move(waiting)))
+    if (VondGlobalsCls::fileTypeForFilePath(item->fileName()) == FILE_TYPE_IMAGE)
+      imagePaths.push_back(item->fileSavePath());
   uploadImagePathList()->appendAll(std::move(imagePaths));
   uploadList()->appendAll(std::move(kept));
   if (auto d = uploadDelegate().lock()) d->initUploadDatasourceDidFinished();
@@ -219,7 +254,7 @@ void DatasourceManager::loadDownloads() {
     }
   }
   downloadList()->appendAll(std::move(kept));
-  downloadWaitingList()->appendAll(std::move(waiting));
+  appendUnlisted(*downloadWaitingList(), std::move(waiting));
   downloadImagePathList()->appendAll(std::move(imagePaths));
   if (auto d = downloadDelegate().lock()) d->initDownloadDatasourceDidFinished();
 }

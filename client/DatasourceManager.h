@@ -54,6 +54,8 @@ class DatasourceManager {
   // Finds or makes the upload folders and refreshes the name set; sends
   // nothing without a session.
   void initBaseData();
+  // Reload the lists from the database (after each sign-in). The head of a
+  // waiting list whose transfer runs stays, and its row is not listed twice.
   void initUploadDatasource();    // nothing while a loader runs
   void initDownloadDatasource();
   // Background: the running transfer at the head is paused.

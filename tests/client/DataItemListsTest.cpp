@@ -287,6 +287,59 @@ TEST_F(TransferListsTest, ListChangesByLocalId) {
   EXPECT_FALSE(lists->hasAssetDictKey("x.jpg"));
 }
 
+// A sign-in reloads both lists while a transfer may run: the running head
+// stays (the same object, once), a head that does not run is read afresh.
+TEST_F(TransferListsTest, ReloadAfterSignInKeepsTheRunningTransfer) {
+  struct Case {
+    bool upload;
+    int headState;
+    bool kept;
+  } cases[] = {
+      {false, TransferStateDownloading, true},  {false, TransferStateQueuedDownload, false},
+      {false, TransferStateWaitingRetry, false}, {true, TransferStateUploading, true},
+      {true, TransferStateReadyToUpload, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.upload ? "upload" : "download") << " head in state " << c.headState);
+    {
+      DatabaseManager db;
+      for (const char* name : {"a.jpg", "b.jpg"}) {
+        auto it = LocalFileItem::create();
+        it->setFileName(name);
+        it->setFileSavePath("/d/" + std::string(name));
+        it->setLocalID(LocalFileItem::generateLocalIDWithPath(it->fileSavePath()));
+        it->setFileModifyTime(name[0] == 'a' ? 2 : 1);  // a first
+        it->setUploadType(c.upload ? TransferStateReadyToUpload : TransferStateQueuedDownload);
+        db.deleteWaitUploadFileItem(*it);
+        db.deleteWaitDownloadFileItem(*it);
+        c.upload ? db.insertWaitUploadFileItem(*it) : db.insertWaitDownloadFileItem(*it);
+      }
+    }
+    auto lists = DatasourceManager::create();
+    auto reload = [&] {
+      c.upload ? lists->initUploadDatasource() : lists->initDownloadDatasource();
+      lists->waitForLoaders();
+      return c.upload ? lists->uploadWaitingList() : lists->downloadWaitingList();
+    };
+    auto before = reload()->snapshot();
+    ASSERT_EQ(before.size(), 2u);
+    before[0]->setUploadType(c.headState);
+    auto after = reload()->snapshot();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0]->fileName(), "a.jpg");
+    EXPECT_EQ(after[0] == before[0], c.kept);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(after[1]->fileName(), "b.jpg");
+    if (c.upload) {
+      EXPECT_EQ(lists->uploadImagePathList()->snapshot(), (std::vector<std::string>{"/d/a.jpg", "/d/b.jpg"}));
+    }
+    DatabaseManager db;
+    std::vector<LocalFileItemPtr> rows;
+    c.upload ? db.getWaitUploadList(rows) : db.getWaitDownloadList(rows);
+    EXPECT_EQ(rows.size(), 2u);  // the running item's row stays
+  }
+}
+
 // Loaders fill the lists while the main thread reads and changes them.
 TEST_F(TransferListsTest, ListsAreSafeToShareWithTheLoaders) {
   {
