@@ -245,14 +245,18 @@ void LocalFileItem::uploadFailed(std::optional<int> code, bool copyExists) {
   }
 }
 
+// Where a download writes: fileSavePath, else localPath/fileName ("" when
+// the name is no safe path component).
+static std::string downloadTarget(const LocalFileItem& item) {
+  std::string target = item.fileSavePath();
+  if (target.empty())
+    if (auto joined = platform::safeJoin(item.localPath(), item.fileName())) target = joined->string();
+  return target;
+}
+
 void LocalFileItem::downloadFile() {
-  std::string target = fileSavePath();
-  if (!target.empty()) {
-    if (localPath().empty()) setLocalPath(fs::path(target).parent_path().string());
-  } else {
-    auto joined = platform::safeJoin(localPath(), fileName());
-    if (joined) target = joined->string();
-  }
+  const std::string target = downloadTarget(*this);
+  if (!fileSavePath().empty() && localPath().empty()) setLocalPath(fs::path(target).parent_path().string());
   const std::string folder = localPath();
   if (!folder.empty()) FileManager::createDirectories(folder);
   platform::Analytics::shared().event("download");
@@ -276,6 +280,15 @@ void LocalFileItem::downloadFile() {
 
 void LocalFileItem::readRequestDidFinish(int result) {
   auto keep = releaseHold();
+  if (cancelFlag_.load() && !pausedFlag_.load()) {
+    // The user cancelled: that wins over a result already on its way, and a
+    // body that still arrived is not left behind (the entry may be deleted).
+    if (result == TransferResultSucceeded)
+      if (const std::string target = downloadTarget(*this); !target.empty()) FileManager::removeItem(target);
+    setUploadType(TransferStateCancelled);
+    event("download", "cancel");
+    return;
+  }
   if (result == TransferResultSucceeded) {
     setUploadType(TransferStateDone);
     event("download", "success");

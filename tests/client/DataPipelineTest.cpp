@@ -316,6 +316,33 @@ TEST_F(TransferPipelineTest, CancelledUploadStaysCancelledWhenItsLateResultArriv
   EXPECT_EQ(it->uploadType(), TransferStateCancelled);
 }
 
+// The user's cancel wins over a result that was already on its way: the
+// state stays 8 and a body that still arrived is removed.
+TEST_F(TransferPipelineTest, CancelledDownloadStaysCancelledWhateverResultArrivesLate) {
+  const fs::path folder = home.userDir() / "vond/document";
+  fs::create_directories(folder);
+  for (int result : {TransferResultSucceeded, TransferResultFailed, TransferResultCancelled}) {
+    SCOPED_TRACE(result);
+    auto it = LocalFileItem::initWithLocalPath(folder.string());
+    it->setFileName("late.txt");
+    it->setFileSavePath((folder / "late.txt").string());
+    it->setUploadType(TransferStateDownloading);
+    it->setIsDown(true);
+    FileManager::writeAtomically(it->fileSavePath(), "arrived anyway");
+    std::atomic<int> posted{0};
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotificationDownloadSuccess, nullptr, [&](const platform::Notification&) { ++posted; });
+    it->stopRequest();
+    it->setUploadType(TransferStateCancelled);
+    it->readRequestDidFinish(result);
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(it->uploadType(), TransferStateCancelled);
+    EXPECT_EQ(posted.load(), 0);
+    EXPECT_EQ(fs::exists(it->fileSavePath()), result != TransferResultSucceeded);
+    fs::remove(it->fileSavePath());
+  }
+}
+
 TEST_F(TransferPipelineTest, BackgroundPausesTheRunningUploadAndForegroundQueuesItAgain) {
   auto it = queuedUpload("pause.bin", false, std::nullopt);
   fs::create_directories(home.waitingDir());
