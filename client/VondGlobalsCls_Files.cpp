@@ -248,10 +248,14 @@ void VondGlobalsCls::generatePreviewImageFromPath(const fs::path& source, const 
 void VondGlobalsCls::generatePreviewImageFromUrl(const std::string& url, const fs::path& destination) {
   auto data = httpPostUrl(url, std::string());
   if (!data || data->empty()) return;
-  Image image = Image::decode(*data);
-  if (image.isNull()) return;
   const ImageSize screen = mainScreenSize();
   const double boxW = 2 * screen.width, boxH = 2 * screen.height;
+  // The preview's longer side is at most the box's longer one: a JPEG is
+  // decoded no larger than that needs.
+  platform::ImageDecodeOptions options;
+  options.fitWidth = options.fitHeight = static_cast<int>(std::ceil(std::max(boxW, boxH)));
+  Image image = Image::decode(*data, options);
+  if (image.isNull()) return;
   const ImageSize s = image.size();
   const double factor = s.width > s.height ? boxW / s.width : boxH / s.height;
   const ImageSize target = scaledBy(s, factor);

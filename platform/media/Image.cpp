@@ -100,12 +100,16 @@ Image Image::decode(std::string_view bytes, const ImageDecodeOptions& options, s
   cairo_surface_t* s = nullptr;
   ImageOrientation orientation = ImageOrientation::Up;
   switch (sniffImageFormat(bytes)) {
-    case ImageFormat::Jpeg:
-      s = codecs::decodeJpeg(bytes, options, error);
-      if (s && options.applyExifOrientation) {
+    case ImageFormat::Jpeg: {
+      if (options.applyExifOrientation) {
         if (auto exif = readExif(bytes)) orientation = orientationFromExif(exif->orientation);
       }
+      // A picture shown turned by a quarter fills the box with its other sides.
+      ImageDecodeOptions stored = options;
+      if (swapsSides(orientation)) std::swap(stored.fitWidth, stored.fitHeight);
+      s = codecs::decodeJpeg(bytes, stored, error);
       break;
+    }
     case ImageFormat::Png: s = codecs::decodePng(bytes, options, error); break;
     case ImageFormat::Gif: s = codecs::decodeGif(bytes, options, error); break;
     case ImageFormat::Bmp: s = codecs::decodeBmp(bytes, options, error); break;
@@ -114,7 +118,8 @@ Image Image::decode(std::string_view bytes, const ImageDecodeOptions& options, s
       break;
   }
   if (!s) return Image();
-  return fromCairoSurface(s, 1.0, orientation);
+  Image image = fromCairoSurface(s, 1.0, orientation);
+  return options.upright ? image.upright() : image;
 }
 
 Image Image::fromFile(const std::filesystem::path& file, const ImageDecodeOptions& options, std::string* error) {

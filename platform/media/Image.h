@@ -50,8 +50,18 @@ struct ImageDecodeOptions {
   // A JPEG may be decoded at 1/2, 1/4 or 1/8 of its size as long as both
   // sides stay at least this long (thumbnails); 0 decodes at full size.
   int minimumDimension = 0;
+  // The box, in pixels, the picture is shown fitted into. A JPEG is then
+  // decoded at the smallest of 1/8, 1/4, 1/2 and 1 of its size that still
+  // gives the fitted picture (turned as its EXIF orientation says) all its
+  // pixels, so a photo is never decoded at full size only to be shrunk.
+  // Either side 0: no box (minimumDimension decides).
+  int fitWidth = 0;
+  int fitHeight = 0;
   // The EXIF orientation of a JPEG becomes the image's orientation.
   bool applyExifOrientation = true;
+  // The pixels are turned once, as the orientation says, while decoding:
+  // the image comes back Up, so drawing it turns nothing.
+  bool upright = false;
 };
 
 class Image {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,7 @@ struct JpegDecodeJob {
   unsigned long size;
   int64_t maxPixels;
   int minimumDimension;
+  int fitWidth, fitHeight;  // the box in the stored pixels' axes
   jpeg_decompress_struct cinfo;
   JpegError err;
   jpeg_progress_mgr progress;
@@ -111,7 +113,20 @@ int runJpegDecode(JpegDecodeJob* job) {
   }
   bool cmyk = job->cinfo.jpeg_color_space == JCS_CMYK || job->cinfo.jpeg_color_space == JCS_YCCK;
   job->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-  if (job->minimumDimension > 0) {
+  if (job->fitWidth > 0 && job->fitHeight > 0) {
+    // The fitted size, rounded; the file is never enlarged.
+    double w = job->cinfo.image_width, h = job->cinfo.image_height;
+    double f = std::min(1.0, std::min(job->fitWidth / w, job->fitHeight / h));
+    double needW = std::floor(w * f + 0.5), needH = std::floor(h * f + 0.5);
+    unsigned denom = 8;
+    while (denom > 1) {
+      double ow = std::ceil(w / denom), oh = std::ceil(h / denom);
+      if (ow >= needW && oh >= needH) break;
+      denom /= 2;
+    }
+    job->cinfo.scale_num = 1;
+    job->cinfo.scale_denom = denom;
+  } else if (job->minimumDimension > 0) {
     unsigned denom = 8;
     while (denom > 1) {
       uint64_t w = (job->cinfo.image_width + denom - 1) / denom;
@@ -274,6 +289,8 @@ cairo_surface_t* decodeJpeg(std::string_view bytes, const ImageDecodeOptions& o,
   job->size = static_cast<unsigned long>(bytes.size());
   job->maxPixels = o.maxPixels;
   job->minimumDimension = o.minimumDimension;
+  job->fitWidth = o.fitWidth;
+  job->fitHeight = o.fitHeight;
   int ok = runJpegDecode(job);
   jpeg_destroy_decompress(&job->cinfo);
   std::free(job->cmykRow);

@@ -21,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImageDecodeOptions o;
   o.maxPixels = 1 << 20;  // keeps each run short
   o.minimumDimension = (data[0] / 5) % 3 == 1 ? 16 : 0;
+  if ((data[0] / 5) % 3 == 2) {
+    o.fitWidth = 24, o.fitHeight = 16;  // a screen box, turned pixels
+    o.upright = true;
+  }
   std::string error;
   Image img = Image::decode(bytes, o, &error);
   if (!img) {

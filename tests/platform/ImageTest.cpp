@@ -317,6 +317,52 @@ TEST(ImageTest, ExifOrientationAndDateOfAJpegMadeHere) {
   EXPECT_FALSE(readExif("garbage that is not a jpeg"));
 }
 
+// Pictures for the screen: decoded at the smallest scale that still gives
+// the picture fitted into the box every pixel, the EXIF turn included.
+TEST(ImageCodecTest, JpegForABoxDecodesAtTheSmallestScaleThatFillsIt) {
+  const std::string wide = halves(800, 600, kRed, kBlue).jpegData(0.9);
+  const std::string turned = testing_media::jpegWithExif(halves(800, 600, kRed, kBlue), 6);  // shown 600 x 800
+  struct Case {
+    const char* what;
+    const std::string& jpeg;
+    int boxW, boxH;
+    int storedW, storedH;
+  } cases[] = {
+      {"no box", wide, 0, 0, 800, 600},
+      {"one side only", wide, 320, 0, 800, 600},
+      {"half fills a phone", wide, 320, 480, 400, 300},
+      {"an eighth exactly", wide, 100, 100, 100, 75},
+      {"one pixel more takes a quarter", wide, 101, 100, 200, 150},
+      {"never above the file", wide, 2000, 2000, 800, 600},
+      // Shown upright the picture is 600 x 800: 150 x 200 fits a 600 x 200 box.
+      {"turned picture, box turned too", turned, 600, 200, 200, 150},
+  };
+  for (const Case& c : cases) {
+    ImageDecodeOptions o;
+    o.fitWidth = c.boxW;
+    o.fitHeight = c.boxH;
+    Image img = Image::decode(c.jpeg, o);
+    ASSERT_TRUE(img) << c.what;
+    EXPECT_EQ(img.pixelWidth(), c.storedW) << c.what;
+    EXPECT_EQ(img.pixelHeight(), c.storedH) << c.what;
+  }
+
+  // Turned while decoding: an Up image of the shown size, red on top.
+  ImageDecodeOptions o;
+  o.fitWidth = 300;
+  o.fitHeight = 400;
+  o.upright = true;
+  Image up = Image::decode(turned, o);
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up.orientation(), ImageOrientation::Up);
+  EXPECT_EQ(up.pixelWidth(), 300);
+  EXPECT_EQ(up.pixelHeight(), 400);
+  EXPECT_TRUE(near(up.pixel(150, 40), kRed, 16));
+  EXPECT_TRUE(near(up.pixel(150, 360), kBlue, 16));
+  // Without an EXIF block, or for other formats, upright changes nothing.
+  EXPECT_EQ(Image::decode(halves(8, 4, kRed, kBlue).pngData(), o).pixelWidth(), 8);
+}
+
 TEST(BitmapContextTest, FramedRectangleWithEvenOddFillAndStrokes) {
   auto ctx = BitmapContext::create(20, 10);
   ASSERT_TRUE(ctx);
