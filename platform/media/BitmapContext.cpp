@@ -167,19 +167,23 @@ void BitmapContext::addArc(double cx, double cy, double r, double a0, double a1,
   }
 }
 
-void BitmapContext::addRoundedRect(double x, double y, double w, double h, double r) {
-  r = std::clamp(r, 0.0, std::min(w, h) / 2);
+void addRoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min(r, std::min(w, h) / 2);
   if (r <= 0) {
-    cairo_rectangle(cr_, x, y, w, h);
+    cairo_rectangle(cr, x, y, w, h);
     return;
   }
   const double pi = 3.14159265358979323846;
-  cairo_new_sub_path(cr_);
-  cairo_arc(cr_, x + w - r, y + r, r, -pi / 2, 0);
-  cairo_arc(cr_, x + w - r, y + h - r, r, 0, pi / 2);
-  cairo_arc(cr_, x + r, y + h - r, r, pi / 2, pi);
-  cairo_arc(cr_, x + r, y + r, r, pi, 3 * pi / 2);
-  cairo_close_path(cr_);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, pi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
+  cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
+  cairo_close_path(cr);
+}
+
+void BitmapContext::addRoundedRect(double x, double y, double w, double h, double r) {
+  addRoundedRectPath(cr_, x, y, w, h, r);
 }
 
 void BitmapContext::fillPath(FillRule rule) {

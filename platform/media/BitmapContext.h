@@ -22,6 +22,11 @@ struct DrawColor {
   static DrawColor clear() { return {0, 0, 0, 0}; }
 };
 
+// The one rounded-rectangle path of the platform (bitmap contexts and the
+// view renderer): a closed sub-path added to cr's current path, the radius
+// capped at half the shorter side; a radius of 0 or less gives a rectangle.
+void addRoundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius);
+
 enum class LineJoin { Miter, Round, Bevel };
 enum class FillRule { Winding, EvenOdd };
 // Normal paints over; Copy replaces what is there; Difference subtracts

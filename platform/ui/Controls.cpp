@@ -229,7 +229,6 @@ void Button::refresh() {
     imageView_->setHidden(imageView_->image().isNull());
   }
   setNeedsLayout();
-  setNeedsDisplay();
 }
 
 void Button::layoutSubviews() {
@@ -272,6 +271,31 @@ std::string Button::describe() const {
   return s;
 }
 
+// ---- text input ----
+
+bool TextInput::beginEditing(View& self) {
+  if (self.isFirstResponder()) return true;
+  if (!self.canBecomeFirstResponder() || !self.window()) return false;
+  if (!shouldBeginEditing()) return false;
+  if (!self.View::becomeFirstResponder()) return false;
+  editing_ = true;
+  didBeginEditing();
+  return true;
+}
+
+bool TextInput::endEditing(View& self) {
+  auto keep = self.shared_from_this();
+  if (self.isFirstResponder()) {
+    if (!canEndEditing()) return false;
+    self.View::resignFirstResponder();
+  }
+  if (editing_) {
+    editing_ = false;
+    didEndEditing();
+  }
+  return true;
+}
+
 // ---- text field ----
 
 TextField::TextField() : TextField(Rect{}) {}
@@ -281,8 +305,8 @@ bool TextField::isClearButtonShown() const {
   switch (clearMode_) {
     case TextFieldViewMode::Never: return false;
     case TextFieldViewMode::Always: return !text_.empty();
-    case TextFieldViewMode::WhileEditing: return editing_ && !text_.empty();
-    case TextFieldViewMode::UnlessEditing: return !editing_ && !text_.empty();
+    case TextFieldViewMode::WhileEditing: return isEditing() && !text_.empty();
+    case TextFieldViewMode::UnlessEditing: return !isEditing() && !text_.empty();
   }
   return false;
 }
@@ -300,36 +324,25 @@ std::string TextField::displayText() const {
   return out;
 }
 
-bool TextField::becomeFirstResponder() {
-  if (isFirstResponder()) return true;
-  if (!canBecomeFirstResponder() || !window()) return false;
-  if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
-  if (!View::becomeFirstResponder()) return false;
-  editing_ = true;
+bool TextField::shouldBeginEditing() {
+  auto d = delegate();
+  return !d || d->textFieldShouldBeginEditing(*this);
+}
+
+void TextField::didBeginEditing() {
   if (clearsOnBegin_) text_.clear();
   if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(EditingDidBegin);
-  return true;
 }
 
-bool TextField::canResignFirstResponder() const {
-  if (!editing_) return true;
+bool TextField::shouldEndEditing() const {
   auto d = delegate();
   return !d || d->textFieldShouldEndEditing(const_cast<TextField&>(*this));
 }
 
-bool TextField::resignFirstResponder() {
-  auto keep = shared_from_this();
-  if (isFirstResponder()) {
-    if (!canResignFirstResponder()) return false;
-    View::resignFirstResponder();
-  }
-  if (editing_) {
-    editing_ = false;
-    if (auto d = delegate()) d->textFieldDidEndEditing(*this);
-    sendActionsForControlEvents(EditingDidEnd);
-  }
-  return true;
+void TextField::didEndEditing() {
+  if (auto d = delegate()) d->textFieldDidEndEditing(*this);
+  sendActionsForControlEvents(EditingDidEnd);
 }
 
 void TextField::insertText(const std::string& s) {
@@ -370,7 +383,7 @@ std::string TextField::describe() const {
   s += " text=" + quoted(displayText());
   if (!placeholder_.empty()) s += " placeholder=" + quoted(placeholder_);
   if (traits_.secureTextEntry) s += " secure";
-  if (editing_) s += " editing";
+  if (isEditing()) s += " editing";
   return s;
 }
 
@@ -385,43 +398,29 @@ std::vector<std::string> TextField::searchableTexts() const {
 TextView::TextView() : TextView(Rect{}) {}
 TextView::TextView(const Rect& frame) : ScrollView(frame) { setBackgroundColor(Color::whiteColor()); }
 
-void TextView::setText(const std::string& t) {
-  text_ = t;
-  setNeedsDisplay();
-}
+void TextView::setText(const std::string& t) { text_ = t; }
 
 void TextView::setTextViewDelegate(std::weak_ptr<TextViewDelegate> d) {
   tvDelegate_ = d;
   setDelegate(std::move(d));
 }
 
-bool TextView::becomeFirstResponder() {
-  if (isFirstResponder()) return true;
-  if (!canBecomeFirstResponder() || !window()) return false;
-  if (auto d = textViewDelegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
-  if (!View::becomeFirstResponder()) return false;
-  editing_ = true;
-  if (auto d = textViewDelegate()) d->textViewDidBeginEditing(*this);
-  return true;
+bool TextView::shouldBeginEditing() {
+  auto d = textViewDelegate();
+  return !d || d->textViewShouldBeginEditing(*this);
 }
 
-bool TextView::canResignFirstResponder() const {
-  if (!editing_) return true;
+void TextView::didBeginEditing() {
+  if (auto d = textViewDelegate()) d->textViewDidBeginEditing(*this);
+}
+
+bool TextView::shouldEndEditing() const {
   auto d = textViewDelegate();
   return !d || d->textViewShouldEndEditing(const_cast<TextView&>(*this));
 }
 
-bool TextView::resignFirstResponder() {
-  auto keep = shared_from_this();
-  if (isFirstResponder()) {
-    if (!canResignFirstResponder()) return false;
-    View::resignFirstResponder();
-  }
-  if (editing_) {
-    editing_ = false;
-    if (auto d = textViewDelegate()) d->textViewDidEndEditing(*this);
-  }
-  return true;
+void TextView::didEndEditing() {
+  if (auto d = textViewDelegate()) d->textViewDidEndEditing(*this);
 }
 
 void TextView::replace(TextRange r, const std::string& s) {
@@ -446,7 +445,7 @@ void TextView::touchesEnded(const Touch& t) {
 }
 
 std::string TextView::describe() const {
-  return ScrollView::describe() + " text=" + quoted(text_) + (editing_ ? " editing" : "");
+  return ScrollView::describe() + " text=" + quoted(text_) + (isEditing() ? " editing" : "");
 }
 
 // ---- switch ----
@@ -454,10 +453,7 @@ std::string TextView::describe() const {
 Switch::Switch() : Switch(Rect{}) {}
 Switch::Switch(const Rect& frame) : Control(Rect(frame.x(), frame.y(), 94, 27)) {}
 
-void Switch::setOn(bool on, bool) {
-  on_ = on;
-  setNeedsDisplay();
-}
+void Switch::setOn(bool on, bool) { on_ = on; }
 
 void Switch::tappedInside(const Touch&) {
   on_ = !on_;
@@ -472,7 +468,6 @@ ProgressView::ProgressView(ProgressViewStyle style) : View(Rect(0, 0, 150, style
 
 void ProgressView::setProgress(double p) {
   progress_ = std::clamp(p, 0.0, 1.0);
-  setNeedsDisplay();
 }
 
 std::string ProgressView::describe() const {

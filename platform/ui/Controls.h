@@ -51,11 +51,11 @@ class Control : public View {
   void sendActionsForControlEvents(unsigned events);
 
   bool isEnabled() const { return enabled_; }
-  virtual void setEnabled(bool b) { enabled_ = b; setNeedsDisplay(); }
+  virtual void setEnabled(bool b) { enabled_ = b; }
   bool isSelected() const { return selected_; }
-  virtual void setSelected(bool b) { selected_ = b; setNeedsDisplay(); }
+  virtual void setSelected(bool b) { selected_ = b; }
   bool isHighlighted() const { return highlighted_; }
-  virtual void setHighlighted(bool b) { highlighted_ = b; setNeedsDisplay(); }
+  virtual void setHighlighted(bool b) { highlighted_ = b; }
   unsigned state() const;
   ContentVerticalAlignment contentVerticalAlignment() const { return vAlign_; }
   void setContentVerticalAlignment(ContentVerticalAlignment a) { vAlign_ = a; }
@@ -94,9 +94,9 @@ class Label : public View {
   bool isKindOf(const std::string& n) const override { return n == "Label" || View::isKindOf(n); }
 
   const std::string& text() const { return text_; }
-  void setText(const std::string& t) { text_ = t; setNeedsDisplay(); }
+  void setText(const std::string& t) { text_ = t; }
   const Font& font() const { return font_; }
-  void setFont(const Font& f) { font_ = f; setNeedsDisplay(); }
+  void setFont(const Font& f) { font_ = f; }
   const Color& textColor() const { return textColor_; }
   void setTextColor(const Color& c) { textColor_ = c; }
   const Color& highlightedTextColor() const { return highlightedTextColor_; }
@@ -151,7 +151,7 @@ class ImageView : public View {
   std::string className() const override { return "ImageView"; }
   bool isKindOf(const std::string& n) const override { return n == "ImageView" || View::isKindOf(n); }
   const Image& image() const { return image_; }
-  void setImage(const Image& i) { image_ = i; setNeedsDisplay(); }
+  void setImage(const Image& i) { image_ = i; }
   const Image& highlightedImage() const { return highlightedImage_; }
   void setHighlightedImage(const Image& i) { highlightedImage_ = i; }
   bool isHighlighted() const { return highlighted_; }
@@ -261,7 +261,10 @@ struct TextInputTraits {
   bool secureTextEntry = false;
 };
 
-// What the window asks of whatever takes typed text.
+// What the window asks of whatever takes typed text, and the focus steps
+// text fields and text views share: becoming first responder starts
+// editing unless the delegate refuses, resigning ends it unless the delegate
+// refuses, and isEditing() follows.
 class TextInput {
  public:
   virtual ~TextInput() = default;
@@ -269,6 +272,22 @@ class TextInput {
   virtual void deleteBackward() = 0;
   virtual void pressReturn() = 0;
   virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
+  bool isEditing() const { return editing_; }
+
+ protected:
+  // Each kind answers these from its own delegate (and control events).
+  virtual bool shouldBeginEditing() { return true; }
+  virtual void didBeginEditing() {}
+  virtual bool shouldEndEditing() const { return true; }
+  virtual void didEndEditing() {}
+  // The bodies of becomeFirstResponder, canResignFirstResponder and
+  // resignFirstResponder for the view `self` (this object).
+  bool beginEditing(View& self);
+  bool canEndEditing() const { return !editing_ || shouldEndEditing(); }
+  bool endEditing(View& self);
+
+ private:
+  bool editing_ = false;
 };
 
 class TextField : public Control, public TextInput {
@@ -279,7 +298,7 @@ class TextField : public Control, public TextInput {
   bool isKindOf(const std::string& n) const override { return n == "TextField" || Control::isKindOf(n); }
 
   const std::string& text() const { return text_; }
-  void setText(const std::string& t) { text_ = t; setNeedsDisplay(); }
+  void setText(const std::string& t) { text_ = t; }
   const std::string& placeholder() const { return placeholder_; }
   void setPlaceholder(const std::string& p) { placeholder_ = p; }
   const Font& font() const { return font_; }
@@ -307,16 +326,15 @@ class TextField : public Control, public TextInput {
   void setClearsOnBeginEditing(bool b) { clearsOnBegin_ = b; }
   void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
-  bool isEditing() const { return editing_; }
   // The text as shown: masked with one bullet per character when secure.
   std::string displayText() const;
   void setInputAccessoryView(std::shared_ptr<View> v) { accessory_ = std::move(v); }
   std::shared_ptr<View> inputAccessoryView() const override { return accessory_; }
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
-  bool becomeFirstResponder() override;
-  bool resignFirstResponder() override;
-  bool canResignFirstResponder() const override;
+  bool becomeFirstResponder() override { return beginEditing(*this); }
+  bool resignFirstResponder() override { return endEditing(*this); }
+  bool canResignFirstResponder() const override { return canEndEditing(); }
   void insertText(const std::string& text) override;
   void deleteBackward() override;
   void pressReturn() override;
@@ -325,6 +343,10 @@ class TextField : public Control, public TextInput {
 
  protected:
   void tappedInside(const Touch& t) override;
+  bool shouldBeginEditing() override;
+  void didBeginEditing() override;
+  bool shouldEndEditing() const override;
+  void didEndEditing() override;
 
  private:
   friend class Window;
@@ -336,7 +358,6 @@ class TextField : public Control, public TextInput {
   TextFieldViewMode clearMode_ = TextFieldViewMode::Never;
   TextInputTraits traits_;
   bool clearsOnBegin_ = false;
-  bool editing_ = false;
   std::weak_ptr<TextFieldDelegate> delegate_;
   std::shared_ptr<View> accessory_;
 };
@@ -376,12 +397,11 @@ class TextView : public ScrollView, public TextInput {
   std::shared_ptr<TextViewDelegate> textViewDelegate() const { return tvDelegate_.lock(); }
   void setInputAccessoryView(std::shared_ptr<View> v) { accessory_ = std::move(v); }
   std::shared_ptr<View> inputAccessoryView() const override { return accessory_; }
-  bool isEditing() const { return editing_; }
 
   bool canBecomeFirstResponder() const override { return editable_; }
-  bool becomeFirstResponder() override;
-  bool resignFirstResponder() override;
-  bool canResignFirstResponder() const override;
+  bool becomeFirstResponder() override { return beginEditing(*this); }
+  bool resignFirstResponder() override { return endEditing(*this); }
+  bool canResignFirstResponder() const override { return canEndEditing(); }
   void insertText(const std::string& text) override;
   void deleteBackward() override;
   void pressReturn() override { insertText("\n"); }
@@ -389,13 +409,19 @@ class TextView : public ScrollView, public TextInput {
   std::string describe() const override;
   std::vector<std::string> searchableTexts() const override { return {text_}; }
 
+ protected:
+  bool shouldBeginEditing() override;
+  void didBeginEditing() override;
+  bool shouldEndEditing() const override;
+  void didEndEditing() override;
+
  private:
   void replace(TextRange r, const std::string& s);
   std::string text_;
   Font font_ = Font::systemFont(17);
   Color textColor_ = Color::black();
   TextAlignment alignment_ = TextAlignment::Left;
-  bool editable_ = true, editing_ = false;
+  bool editable_ = true;
   TextInputTraits traits_;
   std::weak_ptr<TextViewDelegate> tvDelegate_;
   std::shared_ptr<View> accessory_;

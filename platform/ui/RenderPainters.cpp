@@ -284,20 +284,21 @@ void paintCell(cairo_t* cr, View& v, Renderer&) {
 }
 
 
-// Bars: the background image when set, else a gradient of the bar style
-// (tinted when a tint colour is set).
-void paintBar(cairo_t* cr, const Rect& r, BarStyle style, bool translucent, const std::optional<Color>& tint,
-              const Image& background) {
-  if (!background.isNull()) {
-    Renderer::drawImage(cr, background, r);
+// Navigation bars and toolbars: the background image when set, else a
+// gradient of the bar style (tinted when a tint colour is set).
+void paintBar(cairo_t* cr, View& v, Renderer&) {
+  auto& b = static_cast<Bar&>(v);
+  Rect r = localBounds(b);
+  if (!b.backgroundImage().isNull()) {
+    Renderer::drawImage(cr, b.backgroundImage(), r);
     return;
   }
-  double a = translucent ? 0.75 : 1;
-  if (tint) {
+  double a = b.isTranslucent() ? 0.75 : 1;
+  if (const auto& tint = b.tintColor()) {
     const Color& t = *tint;
     verticalGradient(cr, r, Color::rgba(std::min(1.0, t.r + 0.25), std::min(1.0, t.g + 0.25), std::min(1.0, t.b + 0.25), a),
                      Color::rgba(t.r, t.g, t.b, a));
-  } else if (style == BarStyle::Default) {
+  } else if (b.barStyle() == BarStyle::Default) {
     verticalGradient(cr, r, Color::rgba(0.69, 0.74, 0.80, a), Color::rgba(0.43, 0.52, 0.63, a));
   } else {
     verticalGradient(cr, r, Color::rgba(0.25, 0.25, 0.25, a), Color::rgba(0.0, 0.0, 0.0, a));
@@ -305,15 +306,6 @@ void paintBar(cairo_t* cr, const Rect& r, BarStyle style, bool translucent, cons
   fill(cr, Rect(0, r.maxY() - 1, r.width(), 1), Color::rgba(0, 0, 0, 0.35));
 }
 
-void paintNavigationBar(cairo_t* cr, View& v, Renderer&) {
-  auto& b = static_cast<NavigationBar&>(v);
-  paintBar(cr, localBounds(b), b.barStyle(), b.isTranslucent(), b.tintColor(), b.backgroundImage());
-}
-
-void paintToolbar(cairo_t* cr, View& v, Renderer&) {
-  auto& b = static_cast<Toolbar&>(v);
-  paintBar(cr, localBounds(b), b.barStyle(), b.isTranslucent(), b.tintColor(), b.backgroundImage());
-}
 
 void paintTabBar(cairo_t* cr, View& v, Renderer&) {
   auto& t = static_cast<TabBar&>(v);
@@ -374,8 +366,7 @@ void registerBuiltinPainters() {
   Renderer::registerPainter("PageControl", paintPageControl);
   Renderer::registerOverlayPainter("TableView", overlayTable);
   Renderer::registerPainter("TableViewCell", paintCell);
-  Renderer::registerPainter("NavigationBar", paintNavigationBar);
-  Renderer::registerPainter("Toolbar", paintToolbar);
+  Renderer::registerPainter("Bar", paintBar);
   Renderer::registerPainter("TabBar", paintTabBar);
   Renderer::registerOverlayPainter("TabBar", overlayTabBar);
   Renderer::registerOverlayPainter("AlertView", overlayPanel);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/media/BitmapContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/core/RunLoop.h"
@@ -104,9 +105,9 @@ class CairoDrawContext : public DrawContext {
   void drawImage(const Image& image, const Rect& r, double alpha) override {
     Renderer::drawImage(cr_, image, r, ContentMode::ScaleToFill, alpha);
   }
-  void drawText(const std::string& text, const Rect& r, const Font& font, const Color& c, int alignment) override {
-    Renderer::drawText(cr_, text, r, font, c, static_cast<TextAlignment>(alignment), 0, LineBreakMode::WordWrap,
-                       false);
+  void drawText(const std::string& text, const Rect& r, const Font& font, const Color& c,
+                TextAlignment alignment) override {
+    Renderer::drawText(cr_, text, r, font, c, alignment, 0, LineBreakMode::WordWrap, false);
   }
   void* native() override { return cr_; }
 
@@ -152,18 +153,7 @@ void Renderer::setColor(cairo_t* cr, const Color& c, double ox, double oy) {
 }
 
 void Renderer::roundedRect(cairo_t* cr, const Rect& r, double radius) {
-  radius = std::min(radius, std::min(r.width(), r.height()) / 2);
-  if (radius <= 0) {
-    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-    return;
-  }
-  double x = r.x(), y = r.y(), w = r.width(), h = r.height();
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  addRoundedRectPath(cr, r.x(), r.y(), r.width(), r.height(), radius);
 }
 
 Size Renderer::drawText(cairo_t* cr, const std::string& text, const Rect& r, const Font& font, const Color& color,
@@ -315,7 +305,6 @@ void Renderer::paint(cairo_t* cr, View& view) {
   for (auto& s : subs) drawView(cr, *s);
   cairo_restore(cr);
   if (const Painter* p = painterFor(view, true)) (*p)(cr, view, *this);
-  view.clearNeedsDisplay();
   if (view.borderWidth() > 0) {
     double bw = view.borderWidth();
     setColor(cr, view.borderColor());

@@ -78,7 +78,6 @@ void TableViewCell::setSelected(bool selected, bool) {
   bool lit = selected && selectionStyle_ != TableViewCellSelectionStyle::None;
   if (textLabel_) textLabel_->setHighlighted(lit);
   if (detailLabel_) detailLabel_->setHighlighted(lit);
-  setNeedsDisplay();
 }
 
 void TableViewCell::setHighlighted(bool highlighted, bool) {

@@ -78,7 +78,6 @@ void View::setFrame(const Rect& frame) {
     frameSizeChanged(old);
     resizeSubviews(old);
     setNeedsLayout();
-    setNeedsDisplay();
   }
 }
 

@@ -24,6 +24,8 @@ class ViewController;
 class Window;
 class GestureRecognizer;
 
+enum class TextAlignment { Left, Center, Right };
+
 // What the renderer implements; views with their own drawing (drawRect)
 // paint through it in their own coordinates.
 class DrawContext {
@@ -35,7 +37,7 @@ class DrawContext {
   virtual void fillPolygon(const std::vector<Point>& points, const Color& c) = 0;
   virtual void drawImage(const Image& image, const Rect& r, double alpha = 1) = 0;
   virtual void drawText(const std::string& text, const Rect& r, const Font& font, const Color& c,
-                        int alignment /*0 left, 1 centre, 2 right*/) = 0;
+                        TextAlignment alignment) = 0;
   // The backend's own context (a cairo_t* for the cairo renderer), or nullptr.
   virtual void* native() { return nullptr; }
 };
@@ -54,8 +56,6 @@ enum class ContentMode {
   ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
   TopLeft, TopRight, BottomLeft, BottomRight,
 };
-
-enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
 
 enum class AnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
 enum class ViewTransition { None, FlipFromLeft, FlipFromRight, CurlUp, CurlDown };
@@ -139,7 +139,7 @@ class View : public std::enable_shared_from_this<View> {
   double alpha() const { return alpha_; }
   void setAlpha(double alpha);
   const Color& backgroundColor() const { return backgroundColor_; }
-  void setBackgroundColor(const Color& c) { backgroundColor_ = c; setNeedsDisplay(); }
+  void setBackgroundColor(const Color& c) { backgroundColor_ = c; }
   bool clipsToBounds() const { return clipsToBounds_; }
   void setClipsToBounds(bool b) { clipsToBounds_ = b; }
   bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -151,7 +151,7 @@ class View : public std::enable_shared_from_this<View> {
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool b) { opaque_ = b; }
   ContentMode contentMode() const { return contentMode_; }
-  void setContentMode(ContentMode m) { contentMode_ = m; setNeedsDisplay(); }
+  void setContentMode(ContentMode m) { contentMode_ = m; }
   const std::string& accessibilityLabel() const { return accessibilityLabel_; }
   void setAccessibilityLabel(const std::string& s) { accessibilityLabel_ = s; }
 
@@ -207,9 +207,10 @@ class View : public std::enable_shared_from_this<View> {
   // calls it with the view's bounds, after painting the background.
   virtual void drawRect(DrawContext& /*context*/, const Rect& /*rect*/) {}
   virtual bool hasCustomDrawing() const { return false; }
-  void setNeedsDisplay() { needsDisplay_ = true; }
-  bool needsDisplay() const { return needsDisplay_; }
-  void clearNeedsDisplay() { needsDisplay_ = false; }
+  // Every picture draws the whole tree from its current state, so there is
+  // nothing to mark: this is kept for code written against the platform's
+  // views, which ask for a redraw after a change.
+  void setNeedsDisplay() {}
 
   // Hit-testing, point in this view's coordinates: the topmost visible
   // (alpha above 0.01), interactive descendant whose bounds contain it, so
@@ -323,7 +324,6 @@ class View : public std::enable_shared_from_this<View> {
   unsigned autoresizingMask_ = AutoresizingNone;
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
-  bool needsDisplay_ = true;
   // Cleared by the superview when it goes away or lets this view go, so a
   // subview added while its superview is being constructed is linked too.
   View* superview_ = nullptr;

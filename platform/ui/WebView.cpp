@@ -216,7 +216,6 @@ void WebView::show(std::shared_ptr<WebDocument> doc, unsigned gen) {
     v->document_ = std::move(doc);
     v->relayout();
     v->setContentOffset({0, 0});
-    v->setNeedsDisplay();
     if (auto d = v->webDelegate()) d->webViewDidFinishLoad(*v);
   });
 }
@@ -244,7 +243,6 @@ void WebView::relayout() {
   if (!scalesPageToFit_ && document_->kind() == WebDocument::Kind::Picture)
     cw = std::max(w, document_->picture().size().width);
   setContentSize({cw, h});
-  setNeedsDisplay();
 }
 
 void WebView::frameSizeChanged(Size) { relayout(); }
