@@ -35,8 +35,8 @@ struct HttpResponse;
 class LocalFileItem;
 
 // Client codes kept in errCode besides the service's own.
-constexpr int kErrCodeNoReply = 1;           // sign-in without a usable reply
-constexpr int kErrCodeAlreadyExists = 2002;  // the service already has the file
+constexpr int kErrCodeNoReply = 1;              // sign-in without a usable reply
+constexpr int kErrCodeAlreadyExists = 2002;     // the service already has the file
 constexpr int kErrCodeOldFormatBlocks = 60000;  // old-format file in several blocks
 
 class VondSvrManager {
@@ -83,7 +83,7 @@ class VondSvrManager {
   bool isInDownOrUploadProcess() const;
   bool isDown() const { return isDown_.load(); }
   std::shared_ptr<platform::HttpTransfer> httpRequest() const;  // the last download request
-  std::shared_ptr<platform::HttpTransfer> formRequest() const;   // the last upload request
+  std::shared_ptr<platform::HttpTransfer> formRequest() const;  // the last upload request
   std::weak_ptr<RZHttpRequestDelegate> httpRequestResultDelegate() const;
 
   // ---- File-server operations (synchronous, any thread) ----
@@ -97,16 +97,17 @@ class VondSvrManager {
   bool copySvrProc(const std::string& fileId, const std::string& destParentID, int partition);
   std::shared_ptr<const FileInfo3> infoSvrProc(const std::string& fileId, int partition);
   // The listing's records in the service's order (empty for an empty folder).
-  std::optional<std::vector<std::shared_ptr<const FileInfo3>>> listSvrRecords(const std::string& folderId,
-                                                                              int partition);
+  std::optional<std::vector<std::shared_ptr<const FileInfo3>>> listSvrRecords(
+      const std::string& folderId, int partition);
   // The listing as file items under localPath. Item (LocalFileItem unless a
   // caller names another type) is made from the local folder path, either by
   // a static initWithLocalPath(path) returning a shared_ptr or by a
   // constructor taking the path, and filled with refreshFromFileInfo3(record)
   // (the record as const FileInfo3& or as shared_ptr<const FileInfo3>).
   template <class Item = LocalFileItem>
-  std::optional<std::vector<std::shared_ptr<Item>>> listSvrProc(const std::string& folderId, int partition,
-                                                                 const std::string& localPath);
+  std::optional<std::vector<std::shared_ptr<Item>>> listSvrProc(const std::string& folderId,
+                                                                int partition,
+                                                                const std::string& localPath);
   // The first argument is not used.
   bool AddFileLink(const void* unused, const std::string& fileid);
   bool saveLinkfileToMyVond(const std::string& extraCode, const std::string& parentID);
@@ -115,8 +116,8 @@ class VondSvrManager {
   // The reply's link list as it came: nullopt also when the reply lists none.
   std::optional<std::vector<std::shared_ptr<const UserLink>>> getLinklist();
   // One ticket per element of the reply, in order; never writes errCode.
-  std::optional<std::vector<std::shared_ptr<const FileToken>>> getThumbsTokens(const std::vector<std::string>& fileIds,
-                                                                               int partition);
+  std::optional<std::vector<std::shared_ptr<const FileToken>>> getThumbsTokens(
+      const std::vector<std::string>& fileIds, int partition);
 
   // ---- Block-node transfers ----
   // Called on a worker thread; they wait for the transfer slot. `openCode`,
@@ -127,17 +128,21 @@ class VondSvrManager {
   // YES: the download runs and readRequestDidFinish follows on the main
   // thread. NO: nothing follows (also when the delegate's isCancelRequest or
   // cancelReadRequest gave the transfer up before its request started).
-  bool readFileSvrProc(const std::string& parentId, const std::string& fileId, const std::string& fileName,
+  bool readFileSvrProc(const std::string& parentId, const std::string& fileId,
+                       const std::string& fileName,
                        std::weak_ptr<RZHttpProgressDelegate> progressDelegate,
-                       std::weak_ptr<RZHttpRequestDelegate> resultDelegate, const std::string& saveFilePath,
-                       int partition, std::optional<int>* openCode = nullptr);
+                       std::weak_ptr<RZHttpRequestDelegate> resultDelegate,
+                       const std::string& saveFilePath, int partition,
+                       std::optional<int>* openCode = nullptr);
   // YES: the upload runs or is already done, or was cancelled before its
   // request started (result 1); writeRequestDidFinish follows on the main
   // thread. NO: it failed at once and nothing follows.
   bool writeFileSvrProc(const std::string& parentId, const std::string& fileName, uint64_t fileSize,
-                        const std::string& fileHash, std::weak_ptr<RZHttpProgressDelegate> progressDelegate,
-                        std::weak_ptr<RZHttpRequestDelegate> resultDelegate, const std::string& writeFilePath,
-                        int partition, std::optional<int>* openCode = nullptr);
+                        const std::string& fileHash,
+                        std::weak_ptr<RZHttpProgressDelegate> progressDelegate,
+                        std::weak_ptr<RZHttpRequestDelegate> resultDelegate,
+                        const std::string& writeFilePath, int partition,
+                        std::optional<int>* openCode = nullptr);
   // Stop the download (or upload) that is waiting for the slot, opening or
   // running now; a transfer started later is not affected.
   void cancelReadRequest();
@@ -146,8 +151,8 @@ class VondSvrManager {
   // Synchronous fetch of a file or thumbnail by ticket (no slot): true on
   // HTTP status 200, the body then at savePath. An incomplete ticket sends
   // nothing. A failed fetch leaves savePath as it was.
-  bool getFileWithFileToken(const std::shared_ptr<const FileToken>& token, const std::string& savePath,
-                            int thumbsType);
+  bool getFileWithFileToken(const std::shared_ptr<const FileToken>& token,
+                            const std::string& savePath, int thumbsType);
   // Direct-open addresses for a viewer or player (no slot, errCode untouched).
   std::optional<std::string> getFileUrlByFileInfo(const FileInfo3& info, int partition);
   // From a file item's parent id, id and name (fileParentID(), fileID(),
@@ -155,12 +160,12 @@ class VondSvrManager {
   template <class Item>
   std::optional<std::string> getFileUrlByFileInfo(const Item& item, int thumbType, int partition);
   std::optional<std::string> getFileUrlByIds(const std::string& parentId, const std::string& fileId,
-                                             const std::string& fileName, std::optional<int> thumbType,
-                                             int partition);
+                                             const std::string& fileName,
+                                             std::optional<int> thumbType, int partition);
   // The header-read variant: takes the slot, fetches synchronously into
   // savePath; true whatever the outcome once the file was opened.
-  bool getFileWithParentId(const std::string& parentId, const std::string& fileId, const std::string& savePath,
-                           int thumbsType, int partition);
+  bool getFileWithParentId(const std::string& parentId, const std::string& fileId,
+                           const std::string& savePath, int thumbsType, int partition);
 
   // Tests: the low-speed abort of the block-node requests (bytes/s, seconds);
   // the platform's defaults otherwise.
@@ -176,33 +181,63 @@ class VondSvrManager {
  private:
   VondSvrManager();
 
+  // Defined in VondSvrManager_Internal.h.
   template <class Reply>
-  std::shared_ptr<const Reply> postToFileServer(const char* path, const std::string& body, bool keepCode);
+  std::shared_ptr<const Reply> postToFileServer(const char* path, const std::string& body,
+                                                bool keepCode);
   template <class Reply, class Builder>
   std::shared_ptr<const Reply> callFileServer(Builder& builder, const char* what, const char* path);
-  template <class Reply>
-  std::shared_ptr<const Reply> decodeReply(const std::optional<std::string>& body, const char* what);
   void performLoginResult(int status);
   void postLogin(const char* path, const std::string& body,
                  void (VondSvrManager::*handler)(const std::optional<std::string>&));
 
-  // The slot: taken by a flag under slotMutex_, polled every 0.1 s.
+  // The slot: taken by a flag under slotMutex_, polled every 0.1 s; a
+  // cancellable transfer stops waiting once it is cancelled.
   bool tryTakeSlot();
   void releaseSlot();
-  bool waitForSlot(Transfer& t, bool honourCancel);
+  bool waitForSlot(Transfer* cancellable);
   bool isCancelled(Transfer& t);
-  void track(const std::shared_ptr<Transfer>& t);
+  // A transfer, listed for the cancels until untrack.
+  std::shared_ptr<Transfer> newTransfer(bool read,
+                                        std::weak_ptr<RZHttpProgressDelegate> progressDelegate,
+                                        std::weak_ptr<RZHttpRequestDelegate> resultDelegate,
+                                        const std::string& fileName, const std::string& path,
+                                        int partition);
+  void slotTakenBy(const Transfer& t);
   void untrack(const Transfer& t);
+  void cancelTransfers(bool reads);
 
-  void reportWrite(const std::shared_ptr<Transfer>& t, int result, std::shared_ptr<const FileInfo3> file, bool post);
+  // An open-for-read reply, reduced to where the file is read: at a block
+  // node (the node's "/read" address with the Base64 ReadRequest) or, for an
+  // old-format file, at its one block address.
+  struct OpenedRead {
+    std::shared_ptr<const FileToken> ticket;
+    std::string url;
+    std::string readRequest;  // empty for an old-format file
+    bool oldFormat = false;
+  };
+  // nullopt when the file cannot be read; failCode then holds the service's
+  // code to the open, or kErrCodeOldFormatBlocks for an old-format file in
+  // several blocks, else nullopt (no usable reply). errCode is not written.
+  std::optional<OpenedRead> openForRead(const std::string& parentId, const std::string& fileId,
+                                        const std::string& fileName, int partition,
+                                        std::optional<int> thumb, std::optional<int>& failCode,
+                                        const char* caller);
+
+  void reportWrite(const std::shared_ptr<Transfer>& t, int result,
+                   std::shared_ptr<const FileInfo3> file, bool post);
   void startTransfer(const std::shared_ptr<Transfer>& t, platform::HttpRequest request);
   void applyTimeouts(platform::HttpRequest& request) const;
 
   friend struct Transfer;
-  void requestReadFinished(const std::shared_ptr<Transfer>& t, const platform::HttpResponse& response);
-  void requestReadFailed(const std::shared_ptr<Transfer>& t, const platform::HttpResponse& response);
-  void requestWriteFinished(const std::shared_ptr<Transfer>& t, const platform::HttpResponse& response);
-  void requestWriteFailed(const std::shared_ptr<Transfer>& t, const platform::HttpResponse& response);
+  void requestReadFinished(const std::shared_ptr<Transfer>& t,
+                           const platform::HttpResponse& response);
+  void requestReadFailed(const std::shared_ptr<Transfer>& t,
+                         const platform::HttpResponse& response);
+  void requestWriteFinished(const std::shared_ptr<Transfer>& t,
+                            const platform::HttpResponse& response);
+  void requestWriteFailed(const std::shared_ptr<Transfer>& t,
+                          const platform::HttpResponse& response);
   void finishTransfer(const std::shared_ptr<Transfer>& t);
 
   mutable std::mutex mutex_;  // the fields below that are not atomics
@@ -218,9 +253,9 @@ class VondSvrManager {
   std::weak_ptr<RZHttpRequestDelegate> resultDelegate_;
   const void* loginTarget_ = nullptr;
   std::function<void(int)> loginAction_;
-  std::vector<std::weak_ptr<Transfer>> live_;     // waiting, opening or running
+  std::vector<std::weak_ptr<Transfer>> live_;       // waiting, opening or running
   std::vector<std::shared_ptr<Transfer>> running_;  // kept until their last callback
-  long lowSpeedLimit_ = 0, lowSpeedTime_ = 0;        // 0 = platform default
+  long lowSpeedLimit_ = 0, lowSpeedTime_ = 0;       // 0 = platform default
 
   std::atomic<bool> isUserLogin_{false};
   std::atomic<int> retCode_{0};
@@ -237,20 +272,25 @@ class VondSvrManager {
 
 namespace detail {
 inline const std::string& itemText(const std::string& s) { return s; }
-inline std::string itemText(const std::optional<std::string>& s) { return s.value_or(std::string()); }
+inline std::string itemText(const std::optional<std::string>& s) {
+  return s.value_or(std::string());
+}
 }  // namespace detail
 
 template <class Item>
-std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(const std::string& folderId,
-                                                                             int partition,
-                                                                             const std::string& localPath) {
+std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(
+    const std::string& folderId, int partition, const std::string& localPath) {
   auto records = listSvrRecords(folderId, partition);
   if (!records) return std::nullopt;
   std::vector<std::shared_ptr<Item>> items;
   items.reserve(records->size());
   for (const auto& record : *records) {
     std::shared_ptr<Item> item;
-    if constexpr (requires { { Item::initWithLocalPath(localPath) } -> std::convertible_to<std::shared_ptr<Item>>; })
+    if constexpr (requires {
+                    {
+                      Item::initWithLocalPath(localPath)
+                      } -> std::convertible_to<std::shared_ptr<Item>>;
+                  })
       item = Item::initWithLocalPath(localPath);
     else
       item = std::make_shared<Item>(localPath);
@@ -264,7 +304,8 @@ std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(co
 }
 
 template <class Item>
-std::optional<std::string> VondSvrManager::getFileUrlByFileInfo(const Item& item, int thumbType, int partition) {
+std::optional<std::string> VondSvrManager::getFileUrlByFileInfo(const Item& item, int thumbType,
+                                                                int partition) {
   return getFileUrlByIds(detail::itemText(item.fileParentID()), detail::itemText(item.fileID()),
                          detail::itemText(item.fileName()), thumbType, partition);
 }

@@ -11,6 +11,9 @@ add_library(vond_client STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VondGlobalsCls.h
   ${CMAKE_CURRENT_LIST_DIR}/VondSvrManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VondSvrManager.h)
+  ${CMAKE_CURRENT_LIST_DIR}/VondSvrManager.h
+  ${CMAKE_CURRENT_LIST_DIR}/VondSvrManager_FileServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VondSvrManager_Internal.h
+  ${CMAKE_CURRENT_LIST_DIR}/VondSvrManager_Transfers.cpp)
 target_include_directories(vond_client PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vond_client PUBLIC vond_messages vond_platform Threads::Threads)
