@@ -57,6 +57,14 @@ void die(const std::string& what) {
   std::exit(2);
 }
 
+int repetitionsFor(const std::function<void()>& once, double seconds) {
+  once();  // the first run pays for page faults and caches
+  const auto start = Clock::now();
+  once();
+  const double t = secondsSince(start);
+  return std::max(1, static_cast<int>(seconds / std::max(t, 1e-9) + 0.5));
+}
+
 Rounds rotate(int rounds, const std::vector<Side>& sides) {
   for (const Side& s : sides) s();  // warm-up: caches, page faults, connections
   Rounds times(static_cast<size_t>(rounds), std::vector<double>(sides.size()));
@@ -70,11 +78,10 @@ Rounds rotate(int rounds, const std::vector<Side>& sides) {
 
 void printRounds(const std::string& measure, const std::vector<std::string>& names,
                  const Rounds& times) {
-  std::printf("%s, ms per run:", measure.c_str());
-  for (const auto& n : names) std::printf("  %s", n.c_str());
-  std::printf("\n");
+  std::printf("%s, ms per run of each side:\n", measure.c_str());
+  for (size_t s = 0; s < names.size(); ++s) std::printf("  [%zu] %s\n", s + 1, names[s].c_str());
   for (size_t r = 0; r < times.size(); ++r) {
-    std::printf("  round %zu (first: %s):", r + 1, names[r % names.size()].c_str());
+    std::printf("  round %2zu, [%zu] first:", r + 1, r % names.size() + 1);
     for (double t : times[r]) std::printf(" %10.3f", t * 1e3);
     std::printf("\n");
   }
@@ -143,6 +150,16 @@ bool verdict(const std::string& measure, const std::string& what, const Figure& 
   if (!ok) anyFailed = true;
   std::printf("%s %s: %s %s, target %s %.2f, load %.1f\n", ok ? "PASS" : "FAIL", measure.c_str(),
               what.c_str(), describe(f).c_str(), goalText(goal), target, loadAverage());
+  std::fflush(stdout);
+  return ok;
+}
+
+bool verdictValue(const std::string& measure, const std::string& unit, double value, Goal goal,
+                  double target) {
+  const bool ok = goal == Goal::AtMost ? value <= target : value >= target;
+  if (!ok) anyFailed = true;
+  std::printf("%s %s: %.2f %s, target %s %.2f, load %.1f\n", ok ? "PASS" : "FAIL", measure.c_str(),
+              value, unit.c_str(), goalText(goal), target, loadAverage());
   std::fflush(stdout);
   return ok;
 }

@@ -33,6 +33,15 @@ double loadAverage();  // the 1-minute figure
 
 [[noreturn]] void die(const std::string& what);
 
+// Keeps the compiler from dropping work whose result is otherwise unused.
+template <class T>
+inline void keep(const T& value) {
+  asm volatile("" : : "r,m"(value) : "memory");
+}
+
+// How many repetitions of `once` make a run of about `seconds`, at least 1.
+int repetitionsFor(const std::function<void()>& once, double seconds);
+
 // ---- Rounds -----------------------------------------------------------------
 
 // One side of a measure: does the work once and returns the seconds it took.
@@ -81,6 +90,10 @@ bool check(const std::string& measure, const std::string& what, bool equal);
 // load 7.5" (FAIL when the median misses the target). Returns whether it passed.
 bool verdict(const std::string& measure, const std::string& what, const Figure& f, Goal goal,
              double target);
+// The same for a single value, such as a worst case or a memory peak:
+// "PASS <measure>: 3.21 <unit>, target <= 4.00, load 7.5".
+bool verdictValue(const std::string& measure, const std::string& unit, double value, Goal goal,
+                  double target);
 // A FAIL line for a measure that could not be taken at all.
 void fail(const std::string& measure, const std::string& why);
 

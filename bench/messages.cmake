@@ -1,7 +1,7 @@
 # vond_bench_messages: a listing of 10,000 file records encoded and decoded by
 # our message classes and by libprotobuf's generated classes for the same
-# schema (generated here, into the bench build tree only).
-find_package(benchmark REQUIRED)
+# schema (generated here, into the bench build tree only), on the heap and
+# with an Arena.
 find_package(Protobuf REQUIRED)
 
 set(_vond_bm_pb_dir "${CMAKE_CURRENT_BINARY_DIR}/messages-pb")
@@ -18,4 +18,4 @@ add_custom_command(
 
 add_executable(vond_bench_messages ${CMAKE_CURRENT_SOURCE_DIR}/messages_bench.cpp ${_vond_bm_pb_srcs})
 target_include_directories(vond_bench_messages PRIVATE "${_vond_bm_pb_dir}")
-target_link_libraries(vond_bench_messages PRIVATE vond_messages protobuf::libprotobuf benchmark::benchmark)
+target_link_libraries(vond_bench_messages PRIVATE vond_messages vond_bench_support protobuf::libprotobuf)
