@@ -1,6 +1,8 @@
 #include "bench/BenchSupport.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -16,6 +18,8 @@
 #ifndef VOND_BENCH_BUILD_TYPE
 #define VOND_BENCH_BUILD_TYPE "unknown"
 #endif
+
+extern char** environ;
 
 namespace vond::bench {
 
@@ -171,6 +175,33 @@ void fail(const std::string& measure, const std::string& why) {
 }
 
 int exitCode() { return anyFailed ? 1 : 0; }
+
+double runCommand(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    die("cannot run " + args[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double t = secondsSince(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(args[0] + " failed");
+  return t;
+}
+
+long statusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t len = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, len, field) == 0 && line.size() > len && line[len] == ':')
+      return std::atol(line.c_str() + len + 1);
+  return -1;
+}
+
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 uint64_t benchBytes(uint64_t fallback) {
   const char* v = std::getenv("VOND_BENCH_BYTES");

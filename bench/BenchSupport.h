@@ -100,6 +100,17 @@ void fail(const std::string& measure, const std::string& why);
 // 1 when any measure failed, else 0: what main() returns.
 int exitCode();
 
+// ---- Processes and memory ----------------------------------------------------
+
+// Runs a command (found on PATH) to its end and returns its wall time in
+// seconds; stops the benchmark when it cannot start or exits non-zero.
+double runCommand(const std::vector<std::string>& args);
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKiB(const char* field);
+// Starts the peak resident memory (VmHWM) again from the current one.
+void resetPeakMemory();
+
 // ---- Files ----------------------------------------------------------------------
 
 // VOND_BENCH_BYTES when set to a positive number, else `fallback`.

@@ -199,8 +199,8 @@ int main() {
       };
       const auto plain = [&] { keep(selectRows(conn).size()); };
       const int n = repetitionsFor(ours, kRunSeconds);
-      const Rounds times = rotate(kRounds, {[&] { return perRun(n, ours); },
-                                            [&] { return perRun(n, plain); }});
+      const Rounds times =
+          rotate(kRounds, {[&] { return perRun(n, ours); }, [&] { return perRun(n, plain); }});
       printRounds(history, {"rows into items", "plain sqlite3 into a struct"}, times);
       verdict(history, "time items / plain sqlite3", figureOf(timeRatios(times, 0, 1)),
               Goal::AtMost, 3.0);
@@ -230,8 +230,8 @@ int main() {
       const auto convert = [&] { keep(itemsOfListing(bytes, localPath).size()); };
       const auto decode = [&] { keep(vond::ListResponse::tryParseFromData(bytes).get()); };
       const int n = repetitionsFor(convert, kRunSeconds);
-      const Rounds times = rotate(kRounds, {[&] { return perRun(n, convert); },
-                                            [&] { return perRun(n, decode); }});
+      const Rounds times =
+          rotate(kRounds, {[&] { return perRun(n, convert); }, [&] { return perRun(n, decode); }});
       printRounds(listing, {"decode and items", "decode alone"}, times);
       verdict(listing, "time decode and items / decode alone", figureOf(timeRatios(times, 0, 1)),
               Goal::AtMost, 1.3);

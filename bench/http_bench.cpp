@@ -1,163 +1,343 @@
-// Upload (multipart from a file) and download (to a file) over loopback, the
-// platform's HTTP client against the curl command line in the same run.
-// Prints each direction's throughput ratio and the client's peak resident
-// memory growth. VOND_BENCH_BYTES sets the file size (default 1 GiB).
+// Downloading a large file to disk and uploading it (a multipart form posted
+// from the file) over loopback, three ways in the same run:
+//   - ours: the platform's HTTP client (HttpTransfer);
+//   - curl: the curl command line;
+//   - the pump: two threads and a raw loopback socket, no HTTP at all, moving
+//     the same bytes between the same file and the socket (sendfile from the
+//     file, or reads written to a file): the limit of this machine.
+// The server is a plain one of our own in a child process: it sends a
+// download from the page cache with sendfile and reads an upload into a
+// discarding buffer, so that it is no bottleneck, and so that the memory
+// measured is the client's alone.
 //
-// The server runs in a child process, streaming to and from disk, so that the
-// memory measured is the client's alone.
-
+// Targets, both ways: ours at least 1.0x curl's speed and at least 0.8x the
+// pump's; the client's peak resident memory grows by less than 32 MiB. Every
+// download's file and every upload's received file part are checked against
+// the source by digest. VOND_BENCH_BYTES sets the size (default 1 GiB).
+#include <arpa/inet.h>
 #include <fcntl.h>
-#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+#include "platform/core/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpTransfer.h"
-#include "platform/core/RunLoop.h"
-
-extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace vond::platform;
-using Clock = std::chrono::steady_clock;
+using namespace vond::bench;
 
-constexpr size_t kChunk = 256 * 1024;
+constexpr int kRounds = 5;
+constexpr size_t kBuffer = 256 * 1024;
 
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "vond_bench_http: %s\n", what.c_str());
-  std::exit(2);
+// ---- Sockets ------------------------------------------------------------------
+
+int listenOnLoopback(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(fd, 64) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    die("cannot listen on loopback");
+  port = ntohs(a.sin_port);
+  return fd;
 }
 
-uint64_t benchBytes() {
-  const char* v = std::getenv("VOND_BENCH_BYTES");
-  if (!v || !*v) return uint64_t(1) << 30;
-  uint64_t n = std::strtoull(v, nullptr, 10);
-  return n ? n : uint64_t(1) << 30;
+int connectToLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+    die("cannot connect on loopback");
+  return fd;
 }
 
-void makeSource(const std::filesystem::path& path, uint64_t bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) die("cannot create " + path.string());
-  std::vector<uint64_t> buf(kChunk / 8);
-  uint64_t x = 0x9e3779b97f4a7c15ull;
-  for (uint64_t done = 0; done < bytes;) {
-    for (auto& w : buf) {  // xorshift: incompressible, cheap
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      w = x;
+bool writeAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool sendFile(int socket, int file, uint64_t bytes) {
+  off_t offset = 0;
+  while (static_cast<uint64_t>(offset) < bytes) {
+    const ssize_t n = ::sendfile(socket, file, &offset,
+                                 static_cast<size_t>(std::min<uint64_t>(bytes - offset, 1 << 30)));
+    if (n <= 0) return false;
+  }
+  return true;
+}
+
+// ---- The server (child process) -------------------------------------------------
+
+// The file part of a multipart body, digested as it streams past: the part's
+// head is skipped and the closing delimiter is held back until the end.
+class MultipartFileDigest {
+ public:
+  explicit MultipartFileDigest(const std::string& boundary)
+      : opening_("--" + boundary + "\r\n"), closing_("\r\n--" + boundary + "--") {}
+
+  void feed(const char* p, size_t n) {
+    if (!inData_) {
+      head_.append(p, n);
+      const size_t end = head_.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        bad_ = bad_ || head_.size() > 16384;
+        return;
+      }
+      bad_ = head_.compare(0, opening_.size(), opening_) != 0 ||
+             head_.substr(0, end).find("name=\"file\"") == std::string::npos;
+      inData_ = true;
+      const std::string rest = head_.substr(end + 4);
+      head_.clear();
+      feedData(rest.data(), rest.size());
+      return;
     }
-    size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, bytes - done));
-    if (::write(fd, buf.data(), n) != static_cast<ssize_t>(n)) die("cannot write the source file");
-    done += n;
+    feedData(p, n);
+  }
+
+  // False when the body was no single "file" part; else its digest and size.
+  bool finish(uint64_t& digest, uint64_t& bytes) {
+    std::string tail = held_;
+    if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\r\n") == 0)
+      tail.resize(tail.size() - 2);
+    if (bad_ || !inData_ || tail.size() < closing_.size() ||
+        tail.compare(tail.size() - closing_.size(), closing_.size(), closing_) != 0)
+      return false;
+    tail.resize(tail.size() - closing_.size());
+    digest_.update(tail);
+    digested_ += tail.size();
+    digest = digest_.value();
+    bytes = digested_;
+    return true;
+  }
+
+ private:
+  void feedData(const char* p, size_t n) {
+    const size_t keep = closing_.size() + 2;
+    if (n >= keep) {
+      digest_.update(held_);
+      digest_.update(p, n - keep);
+      digested_ += held_.size() + n - keep;
+      held_.assign(p + n - keep, keep);
+    } else {
+      held_.append(p, n);
+      if (held_.size() > keep) {
+        const size_t out = held_.size() - keep;
+        digest_.update(held_.data(), out);
+        digested_ += out;
+        held_.erase(0, out);
+      }
+    }
+  }
+
+  const std::string opening_, closing_;
+  std::string head_, held_;
+  bool inData_ = false, bad_ = false;
+  Digest digest_;
+  uint64_t digested_ = 0;
+};
+
+struct RequestHead {
+  std::string method, path;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+      if (k == name) return v;
+    return "";
+  }
+};
+
+// Reads one request head; bytes read past it stay in `buf`.
+bool readHead(int fd, std::string& buf, RequestHead& head) {
+  size_t end;
+  while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+    char chunk[8192];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0 || buf.size() > 65536) return false;
+    buf.append(chunk, static_cast<size_t>(n));
+  }
+  std::istringstream lines(buf.substr(0, end));
+  buf.erase(0, end + 4);
+  std::string line;
+  std::getline(lines, line);
+  std::istringstream first(line);
+  first >> head.method >> head.path;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    value.erase(0, value.find_first_not_of(' '));
+    head.headers.emplace_back(name, value);
+  }
+  return true;
+}
+
+void reply(int fd, const char* status, const std::string& body) {
+  const std::string out =
+      std::string("HTTP/1.1 ") + status +
+      "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
+  writeAll(fd, out.data(), out.size());
+}
+
+void serveConnection(int fd, const fs::path& source) {
+  std::string buf;
+  std::vector<char> sink(1 << 20);
+  RequestHead head;
+  while (readHead(fd, buf, head)) {
+    if (head.method == "GET" && head.path == "/download") {
+      const int file = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      ::fstat(file, &st);
+      const std::string h =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+          "Content-Length: " +
+          std::to_string(st.st_size) + "\r\n\r\n";
+      const bool ok =
+          writeAll(fd, h.data(), h.size()) && sendFile(fd, file, static_cast<uint64_t>(st.st_size));
+      ::close(file);
+      if (!ok) break;
+    } else if (head.method == "POST" && head.path == "/upload") {
+      if (head.header("expect") == "100-continue") reply(fd, "100 Continue", "");
+      const std::string type = head.header("content-type");
+      const size_t b = type.find("boundary=");
+      std::string boundary = b == std::string::npos ? "" : type.substr(b + 9);
+      if (boundary.size() >= 2 && boundary.front() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+      uint64_t left = std::strtoull(head.header("content-length").c_str(), nullptr, 10);
+      MultipartFileDigest digest(boundary);
+      const size_t early = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
+      digest.feed(buf.data(), early);
+      buf.erase(0, early);
+      left -= early;
+      while (left > 0) {
+        const ssize_t n =
+            ::read(fd, sink.data(), static_cast<size_t>(std::min<uint64_t>(left, sink.size())));
+        if (n <= 0) break;
+        digest.feed(sink.data(), static_cast<size_t>(n));
+        left -= static_cast<uint64_t>(n);
+      }
+      uint64_t d = 0, bytes = 0;
+      if (left > 0) break;
+      if (digest.finish(d, bytes))
+        reply(fd, "200 OK", std::to_string(bytes) + " " + std::to_string(d));
+      else
+        reply(fd, "400 Bad Request", "no single file part");
+    } else {
+      reply(fd, "404 Not Found", "");
+    }
+    head = RequestHead{};
   }
   ::close(fd);
 }
 
-// --- server (child process) ------------------------------------------------
-
-[[noreturn]] void runServer(const std::filesystem::path& dir, const std::filesystem::path& source,
-                            int portPipe) {
+[[noreturn]] void runServer(int listener, const fs::path& source) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  httplib::Server server;
-  const std::string sink = (dir / "server-received.bin").string();
+  for (;;) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::thread(serveConnection, fd, source).detach();
+  }
+}
 
-  server.Post("/upload", [sink](const httplib::Request& req, httplib::Response& res,
-                                const httplib::ContentReader& reader) {
-    int fd = -1;
-    uint64_t received = 0;
-    bool ok = true;
-    if (req.is_multipart_form_data()) {
-      reader(
-          [&](const httplib::MultipartFormData& part) {
-            if (fd >= 0) ::close(fd);
-            fd = -1;
-            if (part.name == "file") fd = ::open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            return true;
-          },
-          [&](const char* data, size_t n) {
-            if (fd < 0) return true;
-            received += n;
-            ok = ok && ::write(fd, data, n) == static_cast<ssize_t>(n);
-            return ok;
-          });
-    }
-    if (fd >= 0) ::close(fd);
-    ::unlink(sink.c_str());
-    res.set_content(std::to_string(ok ? received : 0), "text/plain");
+// ---- The pump (two threads of this process) ----------------------------------------
+
+// A sending thread pushes the file into a loopback socket with sendfile; this
+// thread reads it and writes it to `out`, as a download does.
+double pumpDownload(const fs::path& source, uint64_t bytes, const fs::path& out) {
+  int port = 0;
+  const int listener = listenOnLoopback(port);
+  const auto start = Clock::now();
+  std::thread sender([&] {
+    const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int file = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (s < 0 || file < 0 || !sendFile(s, file, bytes)) die("the pump could not send");
+    ::close(file);
+    ::close(s);
   });
+  const int s = connectToLoopback(port);
+  const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::vector<char> buf(kBuffer);
+  for (;;) {
+    const ssize_t n = ::read(s, buf.data(), buf.size());
+    if (n < 0) die("the pump could not receive");
+    if (n == 0) break;
+    if (!writeAll(file, buf.data(), static_cast<size_t>(n))) die("the pump could not write");
+  }
+  ::close(file);
+  ::close(s);
+  sender.join();
+  const double t = secondsSince(start);
+  ::close(listener);
+  return t;
+}
 
-  server.Get("/download", [source](const httplib::Request&, httplib::Response& res) {
-    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      res.status = 500;
-      return;
+// This thread sends the file with sendfile; a receiving thread reads it into
+// a discarding buffer and digests it, as the server does with an upload.
+double pumpUpload(const fs::path& source, uint64_t bytes, uint64_t& digest, uint64_t& received) {
+  int port = 0;
+  const int listener = listenOnLoopback(port);
+  const auto start = Clock::now();
+  std::thread receiver([&] {
+    const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::vector<char> buf(1 << 20);
+    Digest d;
+    received = 0;
+    for (;;) {
+      const ssize_t n = ::read(s, buf.data(), buf.size());
+      if (n <= 0) break;
+      d.update(buf.data(), static_cast<size_t>(n));
+      received += static_cast<uint64_t>(n);
     }
-    struct stat st {};
-    ::fstat(fd, &st);
-    auto buf = std::make_shared<std::vector<char>>(kChunk);
-    res.set_content_provider(
-        static_cast<size_t>(st.st_size), "application/octet-stream",
-        [fd, buf](size_t offset, size_t length, httplib::DataSink& sink) {
-          ssize_t n = ::pread(fd, buf->data(), std::min(length, buf->size()),
-                              static_cast<off_t>(offset));
-          if (n <= 0) return false;
-          return sink.write(buf->data(), static_cast<size_t>(n));
-        },
-        [fd](bool) { ::close(fd); });
+    digest = d.value();
+    ::close(s);
   });
-
-  int port = server.bind_to_any_port("127.0.0.1");
-  if (::write(portPipe, &port, sizeof port) != sizeof port) _exit(3);
-  ::close(portPipe);
-  server.listen_after_bind();
-  _exit(0);
+  const int s = connectToLoopback(port);
+  const int file = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0 || !sendFile(s, file, bytes)) die("the pump could not send");
+  ::close(file);
+  ::shutdown(s, SHUT_WR);
+  receiver.join();
+  ::close(s);
+  const double t = secondsSince(start);
+  ::close(listener);
+  return t;
 }
 
-// --- measurements ------------------------------------------------------------
-
-long statusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  size_t len = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, len, field) == 0) return std::atol(line.c_str() + len + 1);
-  return -1;
-}
-
-void resetPeakRss() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double runCurl(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  auto t0 = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-    die("cannot run curl");
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("curl failed");
-  return secs;
-}
+// ---- Ours -------------------------------------------------------------------------
 
 struct Waiter : HttpTransferDelegate {
   bool done = false;
@@ -172,117 +352,145 @@ struct Waiter : HttpTransferDelegate {
   }
 };
 
-double runOurs(const HttpRequest& request, HttpResponse& out) {
+HttpResponse runOurs(const HttpRequest& request) {
   auto waiter = std::make_shared<Waiter>();
-  auto t0 = Clock::now();
   auto transfer = HttpTransfer::start(request, waiter);
   if (!RunLoop::main().runUntil([&] { return waiter->done; }, 24 * 3600))
     die("transfer did not end");
-  double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-  out = waiter->response;
-  if (!out.completed || out.status != 200)
-    die(std::string("transfer failed: ") + httpErrorName(out.error) + " " + out.errorMessage);
-  return secs;
+  if (!waiter->response.completed || waiter->response.status != 200)
+    die(std::string("transfer failed: ") + httpErrorName(waiter->response.error) + " " +
+        waiter->response.errorMessage);
+  return waiter->response;
 }
 
-const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+std::string fileText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 }  // namespace
 
 int main() {
-  const uint64_t bytes = benchBytes();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vond-bench-http-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) die("cannot make a temporary folder");
-  const std::filesystem::path dir = tmpl;
-  const auto source = dir / "source.bin";
-  makeSource(source, bytes);
+  printHeader("vond_bench_http");
+  const uint64_t bytes = benchBytes(uint64_t{1} << 30);
+  const fs::path dir = makeTempFolder("vond-bench-http");
+  const fs::path source = dir / "source.bin";
+  writeRandomFile(source, bytes);
+  const uint64_t sourceDigest = fileDigest(source);
+  const double mib = static_cast<double>(bytes) / (1 << 20);
+  std::printf("file: %.0f MiB in %s\n", mib, dir.c_str());
 
-  int fds[2];
-  if (::pipe(fds) != 0) die("pipe");
-  pid_t server = ::fork();
-  if (server < 0) die("fork");
-  if (server == 0) {
-    ::close(fds[0]);
-    runServer(dir, source, fds[1]);
-  }
-  ::close(fds[1]);
   int port = 0;
-  if (::read(fds[0], &port, sizeof port) != sizeof port || port <= 0) die("server did not start");
-  ::close(fds[0]);
+  const int listener = listenOnLoopback(port);
+  const pid_t server = ::fork();
+  if (server < 0) die("fork");
+  if (server == 0) runServer(listener, source);
+  ::close(listener);
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  const auto curlOut = dir / "curl-download.bin";
-  const auto ourOut = dir / "our-download.bin";
-
   RunLoop::main().bindToCurrentThread();
-  const long rssBefore = statusKiB("VmRSS:");
-  resetPeakRss();
-  long peakKiB = 0;
 
-  double bestCurlDown = 1e30, bestOurDown = 1e30, bestCurlUp = 1e30, bestOurUp = 1e30;
-  const int rounds = 2;
-  for (int round = 0; round < rounds; ++round) {
-    // Each round alternates who goes first, so that neither side always
-    // meets the other's dirty pages being written back.
-    const bool curlFirst = round % 2 == 0;
-    auto curlDownload = [&] {
-      bestCurlDown = std::min(bestCurlDown, runCurl({"curl", "-s", "-S", "-o", curlOut.string(),
-                                                     base + "/download"}));
-      if (std::filesystem::file_size(curlOut) != bytes) die("curl download has the wrong size");
-      std::filesystem::remove(curlOut);
-    };
-    auto ourDownload = [&] {
-      HttpRequest down;
-      down.url = base + "/download";
-      down.downloadTo = ourOut;
-      HttpResponse r;
-      bestOurDown = std::min(bestOurDown, runOurs(down, r));
-      if (!HttpClient::commitDownload(r, ourOut) || std::filesystem::file_size(ourOut) != bytes)
-        die("our download has the wrong size");
-      std::filesystem::remove(ourOut);
-      peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
-    };
-    auto curlUpload = [&] {
-      bestCurlUp = std::min(bestCurlUp, runCurl({"curl", "-s", "-S", "-o", "/dev/null", "-F",
-                                                 "file=@" + source.string(), base + "/upload"}));
-    };
-    auto ourUpload = [&] {
-      HttpRequest up;
-      up.url = base + "/upload";
-      up.method = "POST";
-      up.multipartFile = HttpRequest::FilePart{"file", source.string(), "source.bin", ""};
-      HttpResponse r;
-      bestOurUp = std::min(bestOurUp, runOurs(up, r));
-      if (r.body != std::to_string(bytes)) die("server received " + r.body + " bytes of our upload");
-      peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
-    };
-    if (curlFirst) {
-      curlDownload();
-      ourDownload();
-      curlUpload();
-      ourUpload();
-    } else {
-      ourDownload();
-      curlDownload();
-      ourUpload();
-      curlUpload();
-    }
-  }
+  // Every side: flushed start, timed transfer, then its result checked and removed.
+  std::vector<std::string> wrong;
+  long peakGrowthKiB = 0;
+  const fs::path out = dir / "download.bin";
+  const auto start = [&] {
+    std::error_code ec;
+    fs::remove(out, ec);
+    flushFileSystem(dir);
+  };
+  const auto checkDownload = [&](const char* who) {
+    if (fs::file_size(out) != bytes || fileDigest(out) != sourceDigest)
+      wrong.push_back(std::string(who) + "'s download");
+  };
+  const auto checkUpload = [&](const char* who, const std::string& answer) {
+    if (answer != std::to_string(bytes) + " " + std::to_string(sourceDigest))
+      wrong.push_back(std::string(who) + "'s upload (the server got \"" + answer + "\")");
+  };
 
+  const Side oursDown = [&] {
+    start();
+    HttpRequest r;
+    r.url = base + "/download";
+    r.downloadTo = out;
+    const long before = statusKiB("VmRSS");
+    resetPeakMemory();
+    const auto t0 = Clock::now();
+    const HttpResponse response = runOurs(r);
+    if (!HttpClient::commitDownload(response, out)) die("our download could not be committed");
+    const double t = secondsSince(t0);
+    peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM") - before);
+    checkDownload("ours");
+    return t;
+  };
+  const Side curlDown = [&] {
+    start();
+    const double t = runCommand({"curl", "-s", "-S", "-f", "-o", out.string(), base + "/download"});
+    checkDownload("curl");
+    return t;
+  };
+  const Side pumpDown = [&] {
+    start();
+    const double t = pumpDownload(source, bytes, out);
+    checkDownload("the pump");
+    return t;
+  };
+  const Side oursUp = [&] {
+    start();
+    HttpRequest r;
+    r.url = base + "/upload";
+    r.method = "POST";
+    r.multipartFile = HttpRequest::FilePart{"file", source.string(), "source.bin", ""};
+    const long before = statusKiB("VmRSS");
+    resetPeakMemory();
+    const auto t0 = Clock::now();
+    const HttpResponse response = runOurs(r);
+    const double t = secondsSince(t0);
+    peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM") - before);
+    checkUpload("ours", response.body);
+    return t;
+  };
+  const fs::path curlReply = dir / "curl-reply.txt";
+  const Side curlUp = [&] {
+    start();
+    const double t = runCommand({"curl", "-s", "-S", "-f", "-o", curlReply.string(), "-F",
+                                 "file=@" + source.string(), base + "/upload"});
+    checkUpload("curl", fileText(curlReply));
+    return t;
+  };
+  const Side pumpUp = [&] {
+    start();
+    uint64_t digest = 0, received = 0;
+    const double t = pumpUpload(source, bytes, digest, received);
+    checkUpload("the pump", std::to_string(received) + " " + std::to_string(digest));
+    return t;
+  };
+
+  const std::vector<std::string> names = {"ours", "curl", "pump"};
+  const Rounds down = rotate(kRounds, {oursDown, curlDown, pumpDown});
+  const Rounds up = rotate(kRounds, {oursUp, curlUp, pumpUp});
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
   std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  fs::remove_all(dir, ec);
 
-  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  const double downRatio = bestCurlDown / bestOurDown;
-  const double upRatio = bestCurlUp / bestOurUp;
-  const double growthMiB = static_cast<double>(peakKiB - rssBefore) / 1024.0;
-  std::printf("file size: %.0f MiB, best of %d rounds\n", mib, rounds);
-  std::printf("download: ours %.1f MiB/s, curl %.1f MiB/s, ratio %.2f (target >= 0.80) %s\n",
-              mib / bestOurDown, mib / bestCurlDown, downRatio, verdict(downRatio >= 0.8));
-  std::printf("upload:   ours %.1f MiB/s, curl %.1f MiB/s, ratio %.2f (target >= 0.80) %s\n",
-              mib / bestOurUp, mib / bestCurlUp, upRatio, verdict(upRatio >= 0.8));
-  std::printf("peak resident memory growth: %.1f MiB (target < 32 MiB) %s\n", growthMiB,
-              verdict(growthMiB < 32.0));
-  return 0;
+  std::string what = "every download's file and every upload's file part against the source";
+  for (const auto& w : wrong) what += "; wrong: " + w;
+  const bool same = wrong.empty();
+  for (const auto& [direction, times] : {std::pair{"download", &down}, std::pair{"upload", &up}}) {
+    const std::string d = direction;
+    if (!check(d, what, same)) continue;
+    printRounds(d, names, *times);
+    std::printf("%s, MiB/s (median): ours %.0f, curl %.0f, pump %.0f\n", direction,
+                mib / medianTime(*times, 0), mib / medianTime(*times, 1),
+                mib / medianTime(*times, 2));
+    verdict(d + " against curl", "speed ours / curl", figureOf(speedRatios(*times, 0, 1)),
+            Goal::AtLeast, 1.0);
+    verdict(d + " against the pump", "speed ours / pump", figureOf(speedRatios(*times, 0, 2)),
+            Goal::AtLeast, 0.8);
+  }
+  verdictValue("peak memory growth", "MiB (ours, over every transfer)",
+               static_cast<double>(peakGrowthKiB) / 1024.0, Goal::AtMost, 32.0);
+  return exitCode();
 }

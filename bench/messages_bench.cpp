@@ -80,9 +80,11 @@ std::string listingBytes() {
         .setServerTime(t + 3);
     b.addFileList(f.build());
   }
-  b.setFileBuilder(vond::FileInfo3::builder().setId(hexId(kEntries, 32)).setName("root").setType("d"));
-  b.setUserBuilder(
-      vond::UserInfo3::builder().setTotalPersistSpace(int64_t{5} << 32).setUsedPersistSpace(123456789));
+  b.setFileBuilder(
+      vond::FileInfo3::builder().setId(hexId(kEntries, 32)).setName("root").setType("d"));
+  b.setUserBuilder(vond::UserInfo3::builder()
+                       .setTotalPersistSpace(int64_t{5} << 32)
+                       .setUsedPersistSpace(123456789));
   return b.build()->data();
 }
 
@@ -255,10 +257,10 @@ int main() {
   };
   if (check("decode", "checksum over every field", sameFields)) {
     const int n = repetitionsFor(decodeOurs, kRunSeconds);
-    const Rounds times =
-        rotate(kRounds, {[&] { return perRun(n, decodeOurs); }, [&] { return perRun(n, decodeHeap); },
-                         [&] { return perRun(n, decodeArena); },
-                         [&] { return perRun(n, decodeArenaBlock); }});
+    const Rounds times = rotate(
+        kRounds,
+        {[&] { return perRun(n, decodeOurs); }, [&] { return perRun(n, decodeHeap); },
+         [&] { return perRun(n, decodeArena); }, [&] { return perRun(n, decodeArenaBlock); }});
     const std::vector<std::string> names = {"ours", "libprotobuf heap", "libprotobuf Arena",
                                             "libprotobuf Arena+block"};
     printRounds("decode", names, times);
@@ -272,7 +274,9 @@ int main() {
 
   // ---- Encoding ----
   using OurMsg = std::shared_ptr<const vond::ListResponse>;
-  const std::function<OurMsg()> freshOurs = [&] { return vond::ListResponse::parseFromData(bytes); };
+  const std::function<OurMsg()> freshOurs = [&] {
+    return vond::ListResponse::parseFromData(bytes);
+  };
   const std::function<void(OurMsg&)> encodeOurs = [](OurMsg& m) { keep(m->data().size()); };
   using HeapMsg = std::unique_ptr<::ListResponse>;
   const std::function<HeapMsg()> freshHeap = [&] {
@@ -303,9 +307,10 @@ int main() {
           encodeOurs(m);
         },
         kRunSeconds);
-    const Rounds times = rotate(kRounds, {[&] { return perRunTimedPart(n, freshOurs, encodeOurs); },
-                                          [&] { return perRunTimedPart(n, freshHeap, encodeHeap); },
-                                          [&] { return perRunTimedPart(n, freshArena, encodeArena); }});
+    const Rounds times =
+        rotate(kRounds, {[&] { return perRunTimedPart(n, freshOurs, encodeOurs); },
+                         [&] { return perRunTimedPart(n, freshHeap, encodeHeap); },
+                         [&] { return perRunTimedPart(n, freshArena, encodeArena); }});
     const std::vector<std::string> names = {"ours", "libprotobuf heap", "libprotobuf Arena+block"};
     printRounds("encode", names, times);
     for (size_t s = 1; s < names.size(); ++s)

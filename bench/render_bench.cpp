@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kRounds = 9;
 constexpr int kStillFrames = 40;
-constexpr int kScrollSteps = 6;  // 6 steps of 7 points down, then 6 back up
+constexpr int kScrollSteps = 6;                  // 6 steps of 7 points down, then 6 back up
 constexpr int kScrollFrames = 8 * kScrollSteps;  // four times down and back
 constexpr double kStep = 7;
 
@@ -87,7 +87,8 @@ class TableScreen {
     for (int i = 0; i < kScrollFrames; ++i) {
       const auto frameStart = Clock::now();
       const int phase = i % (2 * kScrollSteps);
-      const double offset = phase < kScrollSteps ? (phase + 1) * kStep : (2 * kScrollSteps - phase - 1) * kStep;
+      const double offset =
+          phase < kScrollSteps ? (phase + 1) * kStep : (2 * kScrollSteps - phase - 1) * kStep;
       table_->setContentOffset({0, top_ + offset});
       keep(renderer_.render(*window_).isNull());
       const double t = secondsSince(frameStart);
@@ -143,19 +144,22 @@ int main() {
             Goal::AtMost, 1.2);
   }
 
-  const Rounds times = rotate(kRounds, {[&] { return many.scroll(); }, [&] { return few.scroll(); }});
+  const Rounds times =
+      rotate(kRounds, {[&] { return many.scroll(); }, [&] { return few.scroll(); }});
   shown.clear();
   const bool scrolledRight = few.showsItsRows(shown) && many.showsItsRows(shown);
-  if (check("scrolling frame", "after scrolling, each table's cells show their rows (" + shown + ")",
-            scrolledRight)) {
+  if (check("scrolling frame",
+            "after scrolling, each table's cells show their rows (" + shown + ")", scrolledRight)) {
     printRounds("scrolling frame", {"10000 rows", "10 rows"}, times);
     std::printf("cells waiting for reuse after scrolling: 10000 rows %zu, 10 rows %zu\n",
                 many.reusableCells(), few.reusableCells());
     verdict("scrolling frame", "time 10000 rows / 10 rows", figureOf(timeRatios(times, 0, 1)),
             Goal::AtMost, 1.2);
     const double worst = many.worstFrame() * 1e3;
-    std::printf("worst scrolling frame of 10000 rows over %d frames: %.3f ms (%.0f%% of the %.1f ms of a frame at 60 fps)\n",
-                (kRounds + 1) * kScrollFrames, worst, worst / (1000.0 / 60) * 100, 1000.0 / 60);
+    std::printf(
+        "worst scrolling frame of 10000 rows over %d frames: %.3f ms (%.0f%% of the %.1f ms of a "
+        "frame at 60 fps)\n",
+        (kRounds + 1) * kScrollFrames, worst, worst / (1000.0 / 60) * 100, 1000.0 / 60);
     verdictValue("worst scrolling frame", "ms", worst, Goal::AtMost, 4.0);
   }
   return exitCode();

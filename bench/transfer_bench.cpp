@@ -1,113 +1,55 @@
-// A large upload and download through the service client (open, query,
-// write, close; open, read, close) against the local stand-in, and the curl
-// command line posting and fetching the same file to the same block node in
-// the same run. Prints each direction's throughput ratio (ours / curl) and
-// the client's peak resident memory growth. VOND_BENCH_BYTES sets the file
-// size (default 1 GiB).
+// A large upload and download end to end through the service client (open,
+// query, write, close; open, read, close) against the local stand-in, and the
+// curl command line posting and fetching the same file at the same block node,
+// in the same run. The sides alternate which goes first from round to round,
+// and every run starts with the file system flushed and the previous run's
+// file removed, so that no side pays for another's dirty pages.
 //
-// The stand-in runs in a child process, so the memory measured is the
-// client's alone.
+// Targets: ours at least 0.95x curl's speed both ways; the client's peak
+// resident memory grows by less than 48 MiB. Every download is checked against
+// the source by digest, every upload by the MD5 the block node reports for
+// what it stored. curl's tickets are opened before its timer starts, so ours
+// also pays for the requests curl is spared. VOND_BENCH_BYTES sets the size
+// (default 512 MiB). The stand-in runs in a child process, so the memory
+// measured is the client's alone.
+#include <strings.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "appsvr.msg.h"
+#include "bench/BenchSupport.h"
+#include "client/ResourceManager.h"
+#include "client/VondGlobalsCls.h"
+#include "client/VondSvrManager.h"
+#include "fudsvr.msg.h"
 #include "platform/core/AppEnvironment.h"
 #include "platform/core/Digest.h"
 #include "platform/core/FileManager.h"
-#include "platform/net/HttpClient.h"
-#include "client/ResourceManager.h"
 #include "platform/core/RunLoop.h"
-#include "tests/client/SvrTestSupport.h"
 #include "platform/core/UserDefaults.h"
-#include "client/VondGlobalsCls.h"
-#include "client/VondSvrManager.h"
-#include "appsvr.msg.h"
-#include "fudsvr.msg.h"
-
-extern char** environ;
+#include "tests/client/SvrTestSupport.h"
 
 namespace {
 
 using namespace vond;
 using namespace vond::platform;
-using Clock = std::chrono::steady_clock;
+using namespace vond::bench;
 namespace fs = std::filesystem;
 
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "vond_bench_transfer: %s\n", what.c_str());
-  std::exit(2);
-}
+constexpr int kRounds = 5;
 
-uint64_t benchBytes() {
-  const char* v = std::getenv("VOND_BENCH_BYTES");
-  uint64_t n = v && *v ? std::strtoull(v, nullptr, 10) : 0;
-  return n ? n : uint64_t(1) << 30;
-}
-
-void makeSource(const fs::path& path, uint64_t bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) die("cannot create " + path.string());
-  std::vector<uint64_t> buf(32768);
-  uint64_t x = 0x9e3779b97f4a7c15ull;
-  for (uint64_t done = 0; done < bytes;) {
-    for (auto& w : buf) {  // xorshift: incompressible, cheap
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      w = x;
-    }
-    size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size() * 8, bytes - done));
-    if (::write(fd, buf.data(), n) != static_cast<ssize_t>(n)) die("cannot write the source file");
-    done += n;
-  }
-  ::close(fd);
-}
-
-// kB from /proc/self/status.
-long statusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  return 0;
-}
-void resetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Runs the curl command line; its wall time in seconds.
-double runCurl(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) die("cannot run curl");
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  double t = seconds(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("curl failed");
-  return t;
-}
-
-// The file server, asked directly (for curl's tickets).
+// The file server, asked directly (for curl's tickets and the clean-up).
 template <class Reply, class Request>
 std::shared_ptr<const Reply> ask(const char* path, const std::shared_ptr<const Request>& request) {
-  auto body = VondGlobalsCls::sharedManager().httpPostUrl(AppEnvironment::shared().fileUrl() + path, request->data());
+  auto body = VondGlobalsCls::sharedManager().httpPostUrl(AppEnvironment::shared().fileUrl() + path,
+                                                          request->data());
   auto reply = body ? Reply::tryParseFromData(*body) : nullptr;
   if (!reply || reply->error()->code() != 0) die(std::string(path) + " failed");
   return reply;
@@ -117,18 +59,34 @@ void pump(const std::function<bool()>& done) {
   if (!RunLoop::main().runUntil(done, 3600)) die("timed out");
 }
 
+// The block node's reply to a write, which it sends in the "Vond-Ret" header
+// (Base64), from the headers curl saved.
+std::string retHeader(const fs::path& headers) {
+  std::ifstream in(headers);
+  std::string line;
+  const std::string name = "vond-ret:";
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < name.size() || strncasecmp(line.c_str(), name.c_str(), name.size()) != 0)
+      continue;
+    std::string value = line.substr(name.size());
+    value.erase(0, value.find_first_not_of(' '));
+    return base64Decode(value).value_or("");
+  }
+  return "";
+}
+
 }  // namespace
 
 int main() {
+  printHeader("vond_bench_transfer");
   RunLoop::main().bindToCurrentThread();
-  const uint64_t bytes = benchBytes();
-  fs::path work = fs::temp_directory_path() / ("vond-bench-transfer-" + std::to_string(::getpid()));
-  fs::create_directories(work);
+  const uint64_t bytes = benchBytes(uint64_t{512} << 20);
+  const fs::path work = makeTempFolder("vond-bench-transfer");
   setenv("VOND_HOME", (work / "home").c_str(), 1);
   AppEnvironment::shared().reload();
   UserDefaults::resetForTests();
 
-  int rc = 0;
   {
     vond::test::ServiceProcess svc;
     vond::test::ServiceControl ctl(svc);
@@ -143,80 +101,162 @@ int main() {
     mgr.loginSvrProc();
     pump([&] { return signedIn; });
     if (mgr.errCode() != 0) die("sign-in failed");
-    std::string folder = *ctl.find("bench", "/file");
+    const std::string folder = *ctl.find("bench", "/file");
+    const std::string session = mgr.sessionID();
 
-    fs::path source = work / "source.bin";
-    makeSource(source, bytes);
-    std::printf("file: %.1f MiB\n", static_cast<double>(bytes) / (1 << 20));
+    const fs::path source = work / "source.bin";
+    writeRandomFile(source, bytes);
+    const uint64_t sourceDigest = fileDigest(source);
+    const std::string sourceMd5 = *md5FileHex(source);
+    const double mib = static_cast<double>(bytes) / (1 << 20);
+    std::printf("file: %.0f MiB in %s\n", mib, work.c_str());
 
-    // --- ours -------------------------------------------------------------
-    long baseKb = statusKb("VmRSS:");
-    resetPeak();
-    auto up = std::make_shared<vond::test::RecordingDelegate>();
-    auto start = Clock::now();
-    auto started = std::async(std::launch::async, [&] {
-      return mgr.writeFileSvrProc(folder, "ours.bin", bytes, "", up, up, source.string(), 0);
-    });
-    pump([&] { return up->reported(); });
-    double oursUp = seconds(start);
-    if (!started.get() || up->writeResult != TransferResultSucceeded) die("upload failed");
-    std::string fileId = up->file->id();
+    std::vector<std::string> wrong;
+    long peakGrowthKiB = 0;
+    const auto start = [&](const fs::path& out) {
+      std::error_code ec;
+      fs::remove(out, ec);
+      flushFileSystem(work);
+    };
+    const auto removeUploaded = [&](const std::string& fileId) {
+      auto del = DeleteRequest::builder();
+      del.setSessionId(session).setFileId(fileId).setOption(0).setPartition(0);
+      ask<DeleteResponse>("/delete", del.build());
+    };
 
-    fs::path oursCopy = work / "ours-copy.bin";
-    auto down = std::make_shared<vond::test::RecordingDelegate>();
-    start = Clock::now();
-    auto dstarted = std::async(std::launch::async, [&] {
-      return mgr.readFileSvrProc(folder, fileId, "ours.bin", down, down, oursCopy.string(), 0);
-    });
-    pump([&] { return down->reported(); });
-    double oursDown = seconds(start);
-    if (!dstarted.get() || down->readResult != TransferResultSucceeded) die("download failed");
-    long peakKb = statusKb("VmHWM:");
-    if (static_cast<uint64_t>(FileManager::fileSize(oursCopy)) != bytes) die("downloaded size differs");
+    // The file both sides download, put there once by our upload.
+    std::string downId;
+    {
+      auto up = std::make_shared<vond::test::RecordingDelegate>();
+      auto started = std::async(std::launch::async, [&] {
+        return mgr.writeFileSvrProc(folder, "down.bin", bytes, "", up, up, source.string(), 0);
+      });
+      pump([&] { return up->reported(); });
+      if (!started.get() || up->writeResult != TransferResultSucceeded) die("upload failed");
+      downId = up->file->id();
+    }
 
-    // --- curl, same node, same file ------------------------------------------
-    std::string session = mgr.sessionID();
-    auto ow = OpenWriteRequest::builder();
-    ow.setSessionId(session).setParentId(folder).setFileName("curl.bin").setFileSize(static_cast<int64_t>(bytes))
-        .setFileHash("").setOption(1).setPartition(0);
-    auto open = ask<OpenWriteResponse>("/openwrite", ow.build());
-    auto qb = QueryRequest::builder();
-    qb.setFileToken(open->fileToken());
-    auto query = VondGlobalsCls::sharedManager().httpPostUrl(
-        AppEnvironment::shared().nodeUrl(open->fileToken()->siteId()) + "/query", std::nullopt, "c",
-        VondGlobalsCls::genEncodeBase64Data(qb.build()->data()));
-    auto q = query ? QueryResponse::tryParseFromData(*query) : nullptr;
-    if (!q || q->error()->code() != 0) die("query failed");
-    auto wb = WriteRequest::builder();
-    wb.setFileToken(open->fileToken());
-    double curlUp = runCurl({"curl", "-s", "-f", "-o", "/dev/null", "-H",
-                             "c: " + VondGlobalsCls::genEncodeBase64Data(wb.build()->data()), "-F",
-                             "file=@" + source.string(),
-                             AppEnvironment::shared().nodeUrl(q->fudNodeId()) + "/write"});
+    const Side oursUp = [&] {
+      flushFileSystem(work);
+      auto up = std::make_shared<vond::test::RecordingDelegate>();
+      const long before = statusKiB("VmRSS");
+      resetPeakMemory();
+      const auto t0 = Clock::now();
+      auto started = std::async(std::launch::async, [&] {
+        return mgr.writeFileSvrProc(folder, "ours-up.bin", bytes, "", up, up, source.string(), 0);
+      });
+      pump([&] { return up->reported(); });
+      const double t = secondsSince(t0);
+      peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM") - before);
+      if (!started.get() || up->writeResult != TransferResultSucceeded) die("our upload failed");
+      if (up->file->hash() != sourceMd5 || up->file->fsize() != static_cast<int64_t>(bytes))
+        wrong.push_back("our upload (stored MD5 " + up->file->hash() + ")");
+      removeUploaded(up->file->id());
+      return t;
+    };
 
-    auto orb = OpenReadRequest::builder();
-    orb.setSessionId(session).setParentId(folder).setFileId(fileId).setFileName("ours.bin").setPartition(0);
-    auto read = ask<OpenReadResponse>("/openread", orb.build());
-    auto rb = ReadRequest::builder();
-    rb.setFileToken(read->fileToken());
-    const auto& t = *read->fileToken();
-    fs::path curlCopy = work / "curl-copy.bin";
-    double curlDown = runCurl(
-        {"curl", "-s", "-f", "-o", curlCopy.string(),
-         AppEnvironment::shared().nodeUrl(t.hasDownloadId() ? t.downloadId() : t.siteId()) + "/read?c=" +
-             VondGlobalsCls::getUrlEncode(VondGlobalsCls::genEncodeBase64Data(rb.build()->data()))});
-    if (static_cast<uint64_t>(FileManager::fileSize(curlCopy)) != bytes) die("curl's download size differs");
+    const fs::path curlReply = work / "curl-headers.txt";
+    const Side curlUp = [&] {
+      auto ow = OpenWriteRequest::builder();
+      ow.setSessionId(session)
+          .setParentId(folder)
+          .setFileName("curl-up.bin")
+          .setFileSize(static_cast<int64_t>(bytes))
+          .setFileHash("")
+          .setOption(1)
+          .setPartition(0);
+      auto open = ask<OpenWriteResponse>("/openwrite", ow.build());
+      auto qb = QueryRequest::builder();
+      qb.setFileToken(open->fileToken());
+      auto query = VondGlobalsCls::sharedManager().httpPostUrl(
+          AppEnvironment::shared().nodeUrl(open->fileToken()->siteId()) + "/query", std::nullopt,
+          "c", VondGlobalsCls::genEncodeBase64Data(qb.build()->data()));
+      auto q = query ? QueryResponse::tryParseFromData(*query) : nullptr;
+      if (!q || q->error()->code() != 0) die("query failed");
+      auto wb = WriteRequest::builder();
+      wb.setFileToken(open->fileToken());
+      start(curlReply);
+      const double t =
+          runCommand({"curl", "-s", "-f", "-o", "/dev/null", "-D", curlReply.string(), "-H",
+                      "c: " + VondGlobalsCls::genEncodeBase64Data(wb.build()->data()), "-F",
+                      "file=@" + source.string(),
+                      AppEnvironment::shared().nodeUrl(q->fudNodeId()) + "/write"});
+      auto written = WriteResponse::tryParseFromData(retHeader(curlReply));
+      if (!written || written->error()->code() != 0) die("curl's write failed");
+      if (written->fileToken()->fileHash() != sourceMd5)
+        wrong.push_back("curl's upload (stored MD5 " + written->fileToken()->fileHash() + ")");
+      auto close = CloseFileRequest::builder();
+      close.setSessionId(session)
+          .setFileToken(written->fileToken())
+          .setFileName("curl-up.bin")
+          .setPartition(0);
+      removeUploaded(ask<CloseFileResponse>("/closefile", close.build())->file()->id());
+      return t;
+    };
 
-    auto mibs = [&](double s) { return static_cast<double>(bytes) / (1 << 20) / s; };
-    std::printf("upload:   ours %8.1f MiB/s   curl %8.1f MiB/s   ratio %.2f (target >= 0.70)\n", mibs(oursUp),
-                mibs(curlUp), curlUp / oursUp);
-    std::printf("download: ours %8.1f MiB/s   curl %8.1f MiB/s   ratio %.2f (target >= 0.70)\n", mibs(oursDown),
-                mibs(curlDown), curlDown / oursDown);
-    double growth = static_cast<double>(peakKb - baseKb) / 1024.0;
-    std::printf("client peak memory growth: %.1f MiB (target < 48 MiB)\n", growth);
-    if (curlUp / oursUp < 0.7 || curlDown / oursDown < 0.7 || growth >= 48) rc = 1;
+    const fs::path copy = work / "copy.bin";
+    const auto checkDownload = [&](const char* who) {
+      if (static_cast<uint64_t>(FileManager::fileSize(copy)) != bytes ||
+          fileDigest(copy) != sourceDigest)
+        wrong.push_back(std::string(who) + "'s download");
+    };
+    const Side oursDown = [&] {
+      start(copy);
+      auto down = std::make_shared<vond::test::RecordingDelegate>();
+      const long before = statusKiB("VmRSS");
+      resetPeakMemory();
+      const auto t0 = Clock::now();
+      auto started = std::async(std::launch::async, [&] {
+        return mgr.readFileSvrProc(folder, downId, "down.bin", down, down, copy.string(), 0);
+      });
+      pump([&] { return down->reported(); });
+      const double t = secondsSince(t0);
+      peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM") - before);
+      if (!started.get() || down->readResult != TransferResultSucceeded) die("our download failed");
+      checkDownload("ours");
+      return t;
+    };
+    const Side curlDown = [&] {
+      auto orb = OpenReadRequest::builder();
+      orb.setSessionId(session)
+          .setParentId(folder)
+          .setFileId(downId)
+          .setFileName("down.bin")
+          .setPartition(0);
+      auto read = ask<OpenReadResponse>("/openread", orb.build());
+      auto rb = ReadRequest::builder();
+      rb.setFileToken(read->fileToken());
+      const auto& t = *read->fileToken();
+      const std::string url =
+          AppEnvironment::shared().nodeUrl(t.hasDownloadId() ? t.downloadId() : t.siteId()) +
+          "/read?c=" +
+          VondGlobalsCls::getUrlEncode(VondGlobalsCls::genEncodeBase64Data(rb.build()->data()));
+      start(copy);
+      const double seconds = runCommand({"curl", "-s", "-f", "-o", copy.string(), url});
+      checkDownload("curl");
+      return seconds;
+    };
+
+    const std::vector<std::string> names = {"ours", "curl"};
+    const Rounds up = rotate(kRounds, {oursUp, curlUp});
+    const Rounds down = rotate(kRounds, {oursDown, curlDown});
+
+    std::string what = "every download against the source's digest, every stored upload's MD5";
+    for (const auto& w : wrong) what += "; wrong: " + w;
+    for (const auto& [direction, times] :
+         {std::pair{"upload", &up}, std::pair{"download", &down}}) {
+      const std::string d = direction;
+      if (!check(d, what, wrong.empty())) continue;
+      printRounds(d, names, *times);
+      std::printf("%s, MiB/s (median): ours %.0f, curl %.0f\n", direction,
+                  mib / medianTime(*times, 0), mib / medianTime(*times, 1));
+      verdict(d + " against curl", "speed ours / curl", figureOf(speedRatios(*times, 0, 1)),
+              Goal::AtLeast, 0.95);
+    }
+    verdictValue("peak memory growth", "MiB (ours, over every transfer)",
+                 static_cast<double>(peakGrowthKiB) / 1024.0, Goal::AtMost, 48.0);
   }
   std::error_code ec;
   fs::remove_all(work, ec);
-  return rc;
+  return exitCode();
 }
