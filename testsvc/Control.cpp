@@ -27,6 +27,11 @@ std::optional<int64_t> intParam(const httplib::Request& q, const char* name) {
   }
 }
 
+// unchecked=1: the name is kept as it stands ("..", "a/b"), as a service that
+// does not check names would list it, so the client's handling can be tested.
+bool uncheckedNameAllowed(const httplib::Request& q) { return q.get_param_value("unchecked") == "1"; }
+bool isAnyName(const std::string& name) { return !name.empty() && name.find('\0') == std::string::npos; }
+
 }  // namespace
 
 std::string Service::addFileFromControl(int64_t account, int64_t parent, const std::string& name,
@@ -38,7 +43,8 @@ std::string Service::addFileFromControl(int64_t account, int64_t parent, const s
     else
       body([](const char*, size_t) { return true; });
   };
-  if (!isAcceptableName(name)) return drain(), *error = "bad name", "";
+  if (!isAcceptableName(name) && !(uncheckedNameAllowed(req) && isAnyName(name)))
+    return drain(), *error = "bad name", "";
   if (store_->childByName(account, parent, name)) return drain(), *error = "exists", "";
   if (req.is_multipart_form_data()) return drain(), *error = "send the content as the plain body", "";
   Item f;
@@ -126,7 +132,7 @@ void Service::routeControl(httplib::Server& s) {
     auto dir = folderOf(a->id, q.get_param_value("parent"));
     if (!dir) return text(r, 404, "no such folder\n");
     std::string name = q.get_param_value("name");
-    if (!isAcceptableName(name)) return text(r, 400, "bad name\n");
+    if (!isAcceptableName(name) && !(uncheckedNameAllowed(q) && isAnyName(name))) return text(r, 400, "bad name\n");
     if (store_->childByName(a->id, dir->id, name)) return text(r, 409, "exists\n");
     text(r, 200, store_->insertFolder(a->id, dir->id, name).externalId() + "\n");
   });

@@ -311,10 +311,11 @@ int TestService::expireSessions(const std::string& name) {
 }
 
 std::string TestService::createFolder(const std::string& account, const std::string& parent,
-                                      const std::string& name) {
-  return trimLine(control("POST", "/control/folder",
-                          {{"account", account}, {"parent", parent}, {"name", name}})
-                      .value_or(""));
+                                      const std::string& name, bool uncheckedName) {
+  std::vector<std::pair<std::string, std::string>> p = {
+      {"account", account}, {"parent", parent}, {"name", name}};
+  if (uncheckedName) p.emplace_back("unchecked", "1");
+  return trimLine(control("POST", "/control/folder", p).value_or(""));
 }
 
 static std::vector<std::pair<std::string, std::string>> fileParams(
@@ -326,6 +327,7 @@ static std::vector<std::pair<std::string, std::string>> fileParams(
   if (o.site) p.emplace_back("site", std::to_string(*o.site));
   if (o.download) p.emplace_back("download", std::to_string(*o.download));
   if (o.prop) p.emplace_back("prop", std::to_string(*o.prop));
+  if (o.uncheckedName) p.emplace_back("unchecked", "1");
   return p;
 }
 

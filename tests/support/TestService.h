@@ -140,12 +140,15 @@ class TestService {
   std::string newSession(const std::string& name);  // a valid session id without signing in
   int expireSessions(const std::string& name);
   // parent: a folder id ("/" is the root) or a path such as "/document". Returns the new id.
+  // uncheckedName: the stand-in keeps any name as it stands ("..", "a/b"),
+  // as a service that does not check names would list it.
   std::string createFolder(const std::string& account, const std::string& parent,
-                           const std::string& name);
+                           const std::string& name, bool uncheckedName = false);
   struct FileOptions {
     int oldBlocks = 0;                 // > 0: old block format in that many blocks
     std::optional<int> site, download;  // nodes of new-format files
     std::optional<int> prop;
+    bool uncheckedName = false;  // as for createFolder
   };
   std::string createFile(const std::string& account, const std::string& parent,
                          const std::string& name, const std::string& content,

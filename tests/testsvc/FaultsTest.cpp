@@ -298,6 +298,19 @@ TEST_F(BadRequestTest, HostileNamesNeverLeaveTheDataFolder) {
     ASSERT_NE(info, nullptr);
     EXPECT_NE(info->error()->code(), 0) << fileId;
   }
+  // Control calls refuse such names too, unless told to keep them as they
+  // stand (a service that does not check names): then they are listed so.
+  EXPECT_EQ(svc->createFolder(kUser, docs, ".."), "");
+  TestService::FileOptions unchecked;
+  unchecked.uncheckedName = true;
+  EXPECT_NE(svc->createFolder(kUser, docs, "..", true), "");
+  EXPECT_NE(svc->createFile(kUser, docs, "../../evil", "x", unchecked), "");
+  EXPECT_EQ(svc->createFile(kUser, docs, std::string("nul\0byte", 8), "x", unchecked), "");
+  auto listing = list(docs);
+  ASSERT_NE(listing, nullptr);
+  std::set<std::string> listed;
+  for (size_t i = 0; i < listing->fileListList()->size(); ++i) listed.insert(listing->fileListAtIndex(i)->name());
+  EXPECT_EQ(listed, (std::set<std::string>{"fine.txt", "..", "../../evil"}));
   EXPECT_EQ(entriesBeside(), before);
   EXPECT_FALSE(std::filesystem::exists(svc->folder() / "x"));
   EXPECT_FALSE(std::filesystem::exists(svc->dataDir().parent_path().parent_path() / "escape"));
