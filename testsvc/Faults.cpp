@@ -14,7 +14,7 @@ constexpr KindName kKinds[] = {
     {FaultKind::Garbage, "garbage"},         {FaultKind::Code, "code"},
     {FaultKind::RetMissing, "ret-missing"},  {FaultKind::RetShort, "ret-short"},
     {FaultKind::RetGarbage, "ret-garbage"},  {FaultKind::Close, "close"},
-    {FaultKind::Stall, "stall"},
+    {FaultKind::Stall, "stall"},             {FaultKind::DropLast, "drop-last"},
 };
 }  // namespace
 

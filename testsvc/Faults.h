@@ -22,6 +22,7 @@ enum class FaultKind {
   RetGarbage,  // "Vond-Ret" of 60 characters that do not decode
   Close,       // the connection closed halfway through the body
   Stall,       // wait `value` milliseconds before answering
+  DropLast,    // the reply's last non-empty list loses its last element
 };
 
 std::optional<FaultKind> faultKindFromName(const std::string& name);

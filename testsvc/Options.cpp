@@ -53,7 +53,7 @@ std::string helpText() {
       "  GET  /control/info     name -> status, used, total, transfer, files, folders\n"
       "  POST /control/fault    path (/login, /list, /query, /write, /read, /block, ...),\n"
       "                         kind (status, empty, garbage, code, ret-missing, ret-short,\n"
-      "                         ret-garbage, close, stall), value, count (default 1)\n"
+      "                         ret-garbage, close, stall, drop-last), value, count (default 1)\n"
       "  POST /control/faults/clear\n"
       "  GET  /control/log      the decoded requests, one a line; POST /control/log/clear\n"
       "  POST /control/version  the body becomes /iphone/version.xml\n"

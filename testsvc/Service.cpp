@@ -200,6 +200,17 @@ void Service::send(Reply&& reply, const std::optional<Fault>& fault, httplib::Re
     if (reply.message) setCode(*reply.message, static_cast<int32_t>(fault->value));
     if (reply.ret) setCode(*reply.ret, static_cast<int32_t>(fault->value));
   }
+  if (has && kind == FaultKind::DropLast && reply.message) {
+    const auto* d = reply.message->GetDescriptor();
+    const auto* r = reply.message->GetReflection();
+    for (int i = d->field_count() - 1; i >= 0; --i) {
+      const auto* f = d->field(i);
+      if (f->is_repeated() && r->FieldSize(*reply.message, f) > 0) {
+        r->RemoveLast(reply.message.get(), f);
+        break;
+      }
+    }
+  }
   if (reply.message) {
     log.code = codeOf(*reply.message);
     reply.body = reply.message->SerializeAsString();

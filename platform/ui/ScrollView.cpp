@@ -130,8 +130,15 @@ void ScrollView::setZoomScale(double s, bool animated) {
     zoom_ = s;
     return;
   }
-  if (zoomBase_.width <= 0 && zoomBase_.height <= 0) {
-    zoomBase_ = {v->frame().width() / zoom_, v->frame().height() / zoom_};
+  // The unzoomed size: as the view's frame reads at the present zoom, unless
+  // the frame is still the one this scroll view gave it (no drift from
+  // repeated zooms). A frame set from outside, such as a new picture in the
+  // view, is that picture's size at the present zoom.
+  const Size zoomed{zoomBase_.width * zoom_, zoomBase_.height * zoom_};
+  const Size now = v->frame().size;
+  if ((zoomBase_.width <= 0 && zoomBase_.height <= 0) || std::abs(now.width - zoomed.width) > 1e-6 ||
+      std::abs(now.height - zoomed.height) > 1e-6) {
+    zoomBase_ = {now.width / zoom_, now.height / zoom_};
   }
   zoom_ = s;
   Rect f = v->frame();

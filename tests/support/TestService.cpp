@@ -86,6 +86,7 @@ const char* faultName(TestService::Fault f) {
     case TestService::Fault::RetGarbage: return "ret-garbage";
     case TestService::Fault::Close: return "close";
     case TestService::Fault::Stall: return "stall";
+    case TestService::Fault::DropLast: return "drop-last";
   }
   return "?";
 }

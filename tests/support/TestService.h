@@ -81,6 +81,7 @@ class TestService {
     RetGarbage,  // "Vond-Ret" that does not decode
     Close,       // connection closed halfway through the body
     Stall,       // value = milliseconds to wait before answering
+    DropLast,    // the reply's last non-empty list loses its last element
   };
 
   struct LogEntry {

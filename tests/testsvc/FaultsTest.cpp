@@ -40,6 +40,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name << " on " << 
 
 TEST_P(FaultTest, IsObservedAsInjectedOnceThenGone) {
   const FaultCase& c = GetParam();
+  if (c.kind == Fault::DropLast) svc->createFile(kUser, folderId("/document"), "kept.txt", "k");
   ASSERT_TRUE(svc->injectFault(c.path, c.kind, c.value, 1));
   std::string path = c.path;
   bool onRet = path != "/list";
@@ -88,6 +89,17 @@ TEST_P(FaultTest, IsObservedAsInjectedOnceThenGone) {
       break;
     case Fault::Stall:  // FaultCountTest.StallOutlastsAShortClientTimeout
       break;
+    case Fault::DropLast: {
+      // The folder's one file is left out once.
+      auto cut = ListResponse::tryParseFromData(a.body);
+      ASSERT_NE(cut, nullptr);
+      EXPECT_EQ(cut->fileListList() ? cut->fileListList()->size() : 0u, 0u);
+      auto whole = ListResponse::tryParseFromData(exercise(path).body);
+      ASSERT_NE(whole, nullptr);
+      ASSERT_NE(whole->fileListList(), nullptr);
+      EXPECT_EQ(whole->fileListList()->size(), 1u);
+      break;
+    }
   }
   // The next request is answered normally.
   Answer next = exercise(path);
@@ -118,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"code", "/write", Fault::Code, 77}, FaultCase{"ret-missing", "/write", Fault::RetMissing, 0},
                       FaultCase{"ret-short", "/write", Fault::RetShort, 0},
                       FaultCase{"ret-garbage", "/write", Fault::RetGarbage, 0},
-                      FaultCase{"ret-missing", "/read", Fault::RetMissing, 0}),
+                      FaultCase{"ret-missing", "/read", Fault::RetMissing, 0},
+                      FaultCase{"drop-last", "/list", Fault::DropLast, 0}),
     [](const auto& info) {
       std::string n = std::string(info.param.name) + "_" + (info.param.path + 1);
       for (char& ch : n)

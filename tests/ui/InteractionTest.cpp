@@ -482,6 +482,12 @@ TEST(ScrollZoom, ScaleLimitsPinchAndZoomToRect) {
   sv->zoomToRect({80, 120, 160, 240}, false);
   EXPECT_DOUBLE_EQ(sv->zoomScale(), 2);
   EXPECT_EQ(sv->contentOffset(), (Point{160, 240}));
+  // A new picture framed at the present zoom is that size at that zoom.
+  z->content->setFrame({0, 0, 320, 240});
+  sv->setZoomScale(1);
+  EXPECT_EQ(z->content->frame().size, (Size{160, 120}));
+  sv->setZoomScale(3);
+  EXPECT_EQ(z->content->frame().size, (Size{480, 360}));
 }
 
 TEST(Gestures, TwoFingerTapNeedsTwoTouches) {
