@@ -1,8 +1,7 @@
 #include "client/LocalFileItem.h"
 
-#include <chrono>
-
 #include "platform/core/Digest.h"
+#include "platform/core/RunLoop.h"
 #include "platform/media/PhotoLibrary.h"
 #include "client/VondGlobalsCls.h"
 #include "platform/core/WorkerThread.h"
@@ -28,10 +27,7 @@ void LocalFileItem::Texts::assign(std::initializer_list<std::pair<TextField, std
   for (const auto& [f, v] : values) set(f, v);
 }
 
-LocalFileItem::LocalFileItem(Key) {
-  using namespace std::chrono;
-  windowStart_.store(duration<double>(system_clock::now().time_since_epoch()).count(), std::memory_order_relaxed);
-}
+LocalFileItem::LocalFileItem(Key) { windowStart_.store(platform::RunLoop::main().now(), std::memory_order_relaxed); }
 LocalFileItem::~LocalFileItem() = default;
 
 std::shared_ptr<LocalFileItem> LocalFileItem::create() { return std::make_shared<LocalFileItem>(Key()); }

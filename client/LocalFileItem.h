@@ -273,7 +273,7 @@ class LocalFileItem : public RZHttpRequestDelegate,
   std::atomic<bool> isDown_{false}, isSavingFile_{false}, isCameraUploadFile_{false}, cancelFlag_{false},
       pausedFlag_{false}, isDownloadingThumbs_{false};
   std::atomic<float> progress_{0.f}, speed_{0.f};
-  // Speed window: start (seconds since 1970) and the bytes counted since.
+  // Speed window: start (the main run loop's clock) and the bytes counted since.
   std::atomic<double> windowStart_{0};
   std::atomic<int64_t> reciAndSendBytes_{0};
 };

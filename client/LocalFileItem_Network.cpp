@@ -1,7 +1,6 @@
 // The transfer pipeline of a file item: the copy of a picked asset into the
 // user's ".waiting_upload" folder, the worker threads of uploads and
 // downloads, their results, progress and speed, and the thumbnails.
-#include <chrono>
 #include <string>
 
 #include "platform/media/Analytics.h"
@@ -29,10 +28,9 @@ namespace {
 
 constexpr size_t kVideoCopyPiece = 32768;
 
-double wallSeconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+// The speed window runs on the main run loop's clock: monotonic, and virtual
+// in tests.
+double loopSeconds() { return platform::RunLoop::main().now(); }
 
 void event(const char* name, const std::string& label) { platform::Analytics::shared().event(name, label); }
 
@@ -148,7 +146,7 @@ void LocalFileItem::saveFileMehtod() {
 // ---- Queue operations ----
 
 void LocalFileItem::restartSpeedWindow() {
-  windowStart_.store(wallSeconds());
+  windowStart_.store(loopSeconds());
   reciAndSendBytes_.store(0);
 }
 
@@ -348,7 +346,7 @@ void LocalFileItem::setProgress(float fraction) {
 
 void LocalFileItem::countBytes(int64_t bytes) {
   const int64_t total = reciAndSendBytes_.fetch_add(bytes) + bytes;
-  const double now = wallSeconds();
+  const double now = loopSeconds();
   const double elapsed = now - windowStart_.load();
   if (elapsed > 1.0) {
     speed_.store(static_cast<float>(static_cast<double>(total) / elapsed));

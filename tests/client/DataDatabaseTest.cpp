@@ -213,6 +213,43 @@ TEST_F(TransferDatabaseTest, DuplicateRulesOfTheInserts) {
   EXPECT_FALSE(db.isFileExistInWaitingDownloadList(*w));
 }
 
+// Every loader answers newest first, whatever order the rows were written in.
+TEST_F(TransferDatabaseTest, LoadersDeliverTheirRowsNewestFirst) {
+  DatabaseManager db;
+  for (uint64_t t : {20, 30, 10}) {
+    const std::string n = std::to_string(t);
+    auto up = item("u" + n + ".jpg", "/d/u" + n + ".jpg", t);
+    up->setLogType(LogTypeUpload);
+    auto down = item("d" + n + ".txt", "/d/d" + n + ".txt", t);
+    down->setLogType(LogTypeDownload);
+    ASSERT_TRUE(db.insertUploadFileItem(*up));
+    ASSERT_TRUE(db.insertDownloadFileItem(*down));
+    ASSERT_TRUE(db.insertWaitUploadFileItem(*up));
+    ASSERT_TRUE(db.insertWaitDownloadFileItem(*down));
+  }
+  using Loader = void (DatabaseManager::*)(std::vector<LocalFileItemPtr>&);
+  const struct {
+    const char* name;
+    Loader load;
+    char first;  // of the names: uploads "u", downloads "d"
+  } loaders[] = {
+      {"upload history", &DatabaseManager::getUploadFileList, 'u'},
+      {"download history", &DatabaseManager::getDownloadFileList, 'd'},
+      {"waiting uploads", &DatabaseManager::getWaitUploadList, 'u'},
+      {"waiting downloads", &DatabaseManager::getWaitDownloadList, 'd'},
+  };
+  for (const auto& l : loaders) {
+    std::vector<LocalFileItemPtr> rows;
+    (db.*l.load)(rows);
+    std::vector<uint64_t> order;
+    for (const auto& r : rows) {
+      order.push_back(r->fileModifyTime());
+      EXPECT_EQ(r->fileName()[0], l.first) << l.name;
+    }
+    EXPECT_EQ(order, (std::vector<uint64_t>{30, 20, 10})) << l.name;
+  }
+}
+
 TEST_F(TransferDatabaseTest, NameDictAndHidingTheHistory) {
   DatabaseManager db;
   auto up = item("up.jpg", "/d/up.jpg", 1);

@@ -115,6 +115,28 @@ TEST(LocalFileItemTest, SpeedKeepsItsValueWithinTheFirstSecond) {
   EXPECT_EQ(it->speed(), 0.f);
 }
 
+// Speed is the bytes of a window over the window's length, on the run loop's
+// (here virtual) clock; a window shorter than a second changes nothing.
+TEST(LocalFileItemTest, SpeedIsTheBytesOfAWindowOverItsLength) {
+  platform::RunLoop& loop = platform::RunLoop::main();
+  loop.bindToCurrentThread();
+  loop.setVirtualClock(true);
+  auto it = LocalFileItem::create();
+  it->requestDidSendBytes(1000);
+  it->requestDidReceiveBytes(5000);
+  loop.runFor(2.0);
+  it->requestDidReceiveBytes(2000);
+  EXPECT_FLOAT_EQ(it->speed(), 4000.f);  // 8000 bytes over 2 s
+  loop.runFor(0.5);
+  it->requestDidReceiveBytes(100);
+  EXPECT_FLOAT_EQ(it->speed(), 4000.f);
+  loop.runFor(1.5);
+  it->requestDidSendBytes(700);
+  EXPECT_FLOAT_EQ(it->speed(), 400.f);  // 800 bytes over the next 2 s
+  loop.setVirtualClock(false);
+  loop.resetForTests();
+}
+
 TEST(LocalFileItemTest, BeginDoesNothingOutsideItsState) {
   for (int state = 0; state <= 8; ++state) {
     auto it = LocalFileItem::create();
@@ -214,6 +236,32 @@ TEST_F(TransferListsTest, LoadersDropHistoryEntriesWhoseCopyIsGone) {
   rows.clear();
   db.getDownloadFileList(rows);
   EXPECT_EQ(rows.size(), 2u);
+}
+
+// A download whose copy is gone loses only its own history row: the upload
+// row of the same local copy (same save path, so the same local id) stays.
+TEST_F(TransferListsTest, DownloadLoaderDeletesOnlyTheDownloadsOwnRow) {
+  const fs::path save = home.userDir() / "vond/picture/iPhonePhoto/both.jpg";
+  {
+    DatabaseManager db;
+    auto up = historyItem("both.jpg", save, LogTypeUpload, false);
+    auto down = historyItem("both.jpg", save, LogTypeDownload, false);
+    down->setFileID("srv-other");
+    ASSERT_TRUE(db.insertUploadFileItem(*up));
+    ASSERT_TRUE(db.insertDownloadFileItem(*down));
+  }
+  auto lists = DatasourceManager::create();
+  lists->initDownloadDatasource();
+  lists->waitForLoaders();
+  EXPECT_TRUE(lists->downloadList()->snapshot().empty());
+
+  DatabaseManager db;
+  std::vector<LocalFileItemPtr> ups, downs;
+  db.getUploadFileList(ups);
+  db.getDownloadFileList(downs);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0]->localID(), LocalFileItem::generateLocalIDWithPath(save.string()));
+  EXPECT_TRUE(downs.empty());
 }
 
 TEST_F(TransferListsTest, BackgroundAndForegroundResets) {

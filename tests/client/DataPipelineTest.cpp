@@ -343,6 +343,35 @@ TEST_F(TransferPipelineTest, CancelledDownloadStaysCancelledWhateverResultArrive
   }
 }
 
+TEST_F(TransferPipelineTest, BackgroundPausesTheRunningDownloadAndForegroundQueuesItAgain) {
+  const std::string body(100000, 'd');
+  svc.createFile(user, "/document", "paused.txt", body);
+  const std::string folder = (home.userDir() / "vond/document").string();
+  auto entries = VondSvrManager::sharedManager().listSvrProc<LocalFileItem>(svc.findId(user, "/document"), 0, folder);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  auto it = entries->front();
+  it->setFileSavePath(folder + "/paused.txt");
+  it->setUploadType(TransferStateQueuedDownload);
+  lists->downloadWaitingList()->append(it);
+  ASSERT_TRUE(svc.injectFault("/read", TestService::Fault::Stall, 1500));
+  it->beginDownload();
+  ASSERT_TRUE(runUntil([] { return VondSvrManager::sharedManager().httpRequest() != nullptr; }, 10));
+  ASSERT_EQ(it->uploadType(), TransferStateDownloading);
+  lists->endUpdateDownloadDatasource();
+  ASSERT_TRUE(runUntil([] { return !VondSvrManager::sharedManager().isInDownOrUploadProcess(); }));
+  platform::RunLoop::main().runFor(0.2);
+  EXPECT_NE(it->uploadType(), TransferStateCancelled);
+  EXPECT_FALSE(fs::exists(it->fileSavePath()));
+  lists->beginUpdateDownloadDatasource();
+  EXPECT_EQ(it->uploadType(), TransferStateQueuedDownload);
+  svc.clearFaults();
+  it->beginDownload();
+  ASSERT_TRUE(settled(it));
+  EXPECT_EQ(it->uploadType(), TransferStateDone);
+  EXPECT_EQ(FileManager::readFile(it->fileSavePath()), body);
+}
+
 TEST_F(TransferPipelineTest, BackgroundPausesTheRunningUploadAndForegroundQueuesItAgain) {
   auto it = queuedUpload("pause.bin", false, std::nullopt);
   fs::create_directories(home.waitingDir());

@@ -160,6 +160,56 @@ TEST_F(FileManagerTest, SafeJoinAcceptsOrdinaryNames) {
   EXPECT_FALSE(platform::safeJoinRelative(root, "alice/../../x"));
 }
 
+// Each component on its own: ".." and "." are refused even where the whole
+// path would stay inside the root, so the containment check is never the
+// only guard.
+TEST_F(FileManagerTest, EveryComponentIsCheckedEvenInsideTheRoot) {
+  const struct {
+    std::string name;
+    bool safe;
+  } names[] = {
+      {"..", false}, {".", false}, {"", false}, {"a/b", false}, {std::string("a\0b", 3), false},
+      {std::string(256, 'n'), false}, {std::string(255, 'n'), true}, {"...", true}, {"..a", true}, {".a", true},
+  };
+  for (const auto& n : names) EXPECT_EQ(platform::isSafeName(n.name), n.safe) << n.name;
+
+  fs::path root = dir_ / "root";
+  ASSERT_TRUE(FileManager::createDirectories(root / "a"));
+  for (const char* inside : {"a/../b", "a/./b", "./b", "a/..", "a/b/../c"}) {
+    EXPECT_FALSE(platform::safeJoinRelative(root, inside)) << inside;
+  }
+}
+
+// Neither operation ever replaces what is at the target, also where the
+// kernel's rename would (a regular file, an empty folder); both sides stay
+// as they were.
+TEST_F(FileManagerTest, MoveAndCopyOntoAnExistingTargetChangeNothing) {
+  enum Kind { File, EmptyFolder };
+  const struct {
+    Kind from, to;
+  } pairs[] = {{File, File}, {EmptyFolder, EmptyFolder}, {File, EmptyFolder}, {EmptyFolder, File}};
+  auto make = [](const fs::path& p, Kind k, const std::string& body) {
+    return k == File ? FileManager::writeAtomically(p, body) : FileManager::createDirectories(p);
+  };
+  auto same = [](const fs::path& p, Kind k, const std::string& body) {
+    if (k == File) return FileManager::readFile(p) == body;
+    return FileManager::isDirectory(p) && FileManager::contentsOfDirectory(p).empty();
+  };
+  int n = 0;
+  for (const auto& c : pairs) {
+    for (bool move : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to) + (move ? " move" : " copy"));
+      fs::path from = dir_ / ("from" + std::to_string(n)), to = dir_ / ("to" + std::to_string(n));
+      ++n;
+      ASSERT_TRUE(make(from, c.from, "source body"));
+      ASSERT_TRUE(make(to, c.to, "target body"));
+      EXPECT_FALSE(move ? FileManager::moveItem(from, to) : FileManager::copyItem(from, to));
+      EXPECT_TRUE(same(from, c.from, "source body"));
+      EXPECT_TRUE(same(to, c.to, "target body"));
+    }
+  }
+}
+
 class AppEnvironmentTest : public test::TempHomeTest {
  protected:
   void TearDown() override {

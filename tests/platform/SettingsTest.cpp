@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -138,6 +142,40 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNothing) {
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < 100; ++i)
       EXPECT_EQ(again.integerForKey("k" + std::to_string(t) + "_" + std::to_string(i)), i);
+}
+
+// A write that fails partway (here at the file-size limit of a child
+// process, as on a full disk) leaves the earlier settings file whole.
+TEST_F(SettingsTest, AWriteThatFailsPartwayLeavesTheEarlierFileWhole) {
+  fs::path file = home_ / "limited.plist";
+  {
+    UserDefaults d(file);
+    d.setString("user", "alice");
+    ASSERT_TRUE(d.synchronize());
+  }
+  const std::string before = FileManager::readFile(file).value_or("");
+  ASSERT_FALSE(before.empty());
+  ASSERT_LT(before.size(), 4096u);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the process
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    UserDefaults d(file);
+    d.setString("user", "bob");
+    d.setString("big", std::string(100000, 'x'));
+    ::_exit(d.synchronize() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // the write did fail
+  EXPECT_EQ(FileManager::readFile(file), before);
+  UserDefaults again(file);
+  EXPECT_EQ(again.stringForKey("user"), "alice");
+  EXPECT_FALSE(again.hasKey("big"));
 }
 
 struct CorruptCase {
