@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "platform/core/AppEnvironment.h"
 #include "platform/media/BitmapContext.h"
@@ -21,7 +23,6 @@
 #include "platform/core/Log.h"
 #include "platform/core/PosixIo.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/WorkerThread.h"
 
 namespace vond::platform {
 
@@ -49,12 +50,92 @@ std::string extensionOf(const std::string& name) {
   return dot == std::string::npos || dot + 1 >= name.size() ? std::string() : name.substr(dot + 1);
 }
 
+// EXIF blocks read before, for as long as the file keeps its size and time:
+// listing a large album again then reads no picture file.
+struct ExifCacheEntry {
+  int64_t size, sec, nsec;
+  ExifInfo info;
+};
+
+// What the library's reading threads share for the whole process: the
+// threads themselves (enumerations and look-ups), the EXIF cache and the
+// names of skipped files. At exit the owner asks the threads to stop and
+// waits for them before anything they use goes away: a thread still hashing
+// an asset id or filling the cache while exit() tears down the digest
+// library and the caches would crash the process after its work was done.
+class LibraryThreads {
+ public:
+  static LibraryThreads& shared() {
+    static LibraryThreads owner;
+    return owner;
+  }
+
+  // Runs body on a thread of its own; nothing starts once the process exits.
+  void start(std::function<void()> body) {
+    std::vector<std::thread> ended;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_.load()) return;
+      for (uint64_t id : ended_) {
+        auto it = running_.find(id);
+        if (it == running_.end()) continue;
+        ended.push_back(std::move(it->second));
+        running_.erase(it);
+      }
+      ended_.clear();
+      const uint64_t id = nextId_++;
+      running_.emplace(id, std::thread([this, id, body = std::move(body)]() mutable {
+        body();
+        body = nullptr;  // its captures go away on this thread, before it counts as ended
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_.push_back(id);
+      }));
+    }
+    for (auto& t : ended) t.join();  // already past their last step
+  }
+
+  // True once the process exits: the threads leave their loops.
+  bool stopping() const { return stopping_.load(); }
+
+  std::mutex exifMutex;
+  std::map<std::string, ExifCacheEntry> exifCache;
+  std::mutex skippedMutex;
+  std::set<std::string> skipped;
+
+  ~LibraryThreads() {
+    std::map<uint64_t, std::thread> all;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_.store(true);
+      all.swap(running_);
+    }
+    for (auto& [id, t] : all) {
+      if (t.get_id() == std::this_thread::get_id())
+        t.detach();  // exit() called from one of them
+      else
+        t.join();
+    }
+  }
+
+ private:
+  // The digest library first, so that its own exit handler, registered
+  // before this owner's, runs after it.
+  LibraryThreads() { (void)md5Hex(""); }
+
+  std::mutex mutex_;
+  std::atomic<bool> stopping_{false};
+  uint64_t nextId_ = 0;
+  std::map<uint64_t, std::thread> running_;
+  std::vector<uint64_t> ended_;  // bodies done, threads not yet joined
+};
+
+bool stopping() { return LibraryThreads::shared().stopping(); }
+
 // Each skipped file is named once per run, not at every listing.
 void logSkippedOnce(const std::string& name) {
-  static std::mutex mutex;
-  static std::set<std::string> named;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (named.size() < 10000 && named.insert(name).second) {
+  LibraryThreads& owner = LibraryThreads::shared();
+  std::lock_guard<std::mutex> lock(owner.skippedMutex);
+  if (owner.skipped.size() < 10000 && owner.skipped.insert(name).second) {
     vlog("photo library: skipping %s (HEIC/HEIF pictures are not supported)", name.c_str());
   }
 }
@@ -124,28 +205,21 @@ void ensureSavedAlbum(const fs::path& root) {
   }
 }
 
-// EXIF blocks read before, for as long as the file keeps its size and time:
-// listing a large album again then reads no picture file.
 ExifInfo cachedExif(const fs::path& file, const struct stat& st) {
-  struct Entry {
-    int64_t size, sec, nsec;
-    ExifInfo info;
-  };
-  static std::mutex mutex;
-  static std::map<std::string, Entry> cache;
+  LibraryThreads& owner = LibraryThreads::shared();
   const std::string key = file.string();
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = cache.find(key);
-    if (it != cache.end() && it->second.size == st.st_size && it->second.sec == st.st_mtim.tv_sec &&
+    std::lock_guard<std::mutex> lock(owner.exifMutex);
+    auto it = owner.exifCache.find(key);
+    if (it != owner.exifCache.end() && it->second.size == st.st_size && it->second.sec == st.st_mtim.tv_sec &&
         it->second.nsec == st.st_mtim.tv_nsec) {
       return it->second.info;
     }
   }
   ExifInfo info = readExifFile(file).value_or(ExifInfo{});
-  std::lock_guard<std::mutex> lock(mutex);
-  if (cache.size() > 200000) cache.clear();
-  cache[key] = Entry{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, info};
+  std::lock_guard<std::mutex> lock(owner.exifMutex);
+  if (owner.exifCache.size() > 200000) owner.exifCache.clear();
+  owner.exifCache[key] = ExifCacheEntry{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, info};
   return info;
 }
 
@@ -174,6 +248,7 @@ std::optional<PhotoAsset::Info> assetInfo(const fs::path& root, const std::strin
 std::vector<PhotoAssetPtr> scanAlbum(const fs::path& root, const std::string& album) {
   std::vector<PhotoAssetPtr> out;
   for (const std::string& name : listFolder(root / album)) {
+    if (stopping()) break;
     if (auto info = assetInfo(root, album, name, true)) out.push_back(std::make_shared<PhotoAsset>(std::move(*info)));
   }
   std::stable_sort(out.begin(), out.end(), [](const PhotoAssetPtr& a, const PhotoAssetPtr& b) {
@@ -196,18 +271,24 @@ void remember(PhotoLibrary::State& st, const std::vector<PhotoAssetPtr>& assets)
   for (const auto& a : assets) st.index[a->id()] = a->albumName() + "/" + a->fileName();
 }
 
-std::vector<PhotoGroupPtr> readGroups(PhotoLibrary::State& st, GroupType types) {
+// The groups of the library at root; nullopt when the library went away
+// (or the process exits) meanwhile.
+std::optional<std::vector<PhotoGroupPtr>> readGroups(const fs::path& root,
+                                                     const std::weak_ptr<PhotoLibrary::State>& library,
+                                                     GroupType types) {
   std::vector<PhotoGroupPtr> groups;
-  std::vector<std::string> names = albumNames(st.root);
+  std::vector<std::string> names = albumNames(root);
   auto saved = std::find(names.begin(), names.end(), PhotoLibrary::kSavedPhotosAlbumName);
   if (saved != names.end()) std::rotate(names.begin(), saved, saved + 1);  // the saved-photos album first
   for (const std::string& n : names) {
     bool isSaved = n == PhotoLibrary::kSavedPhotosAlbumName;
     if (types == GroupType::SavedPhotos && !isSaved) continue;
     if (types == GroupType::Album && isSaved) continue;
-    auto assets = scanAlbum(st.root, n);
-    remember(st, assets);
-    groups.push_back(std::make_shared<PhotoGroup>(n, st.root / n, isSaved, std::move(assets)));
+    auto assets = scanAlbum(root, n);
+    auto st = library.lock();
+    if (!st || stopping()) return std::nullopt;
+    remember(*st, assets);
+    groups.push_back(std::make_shared<PhotoGroup>(n, root / n, isSaved, std::move(assets)));
   }
   return groups;
 }
@@ -451,7 +532,7 @@ void PhotoGroup::enumerateAssets(AssetBlock block) const {
   fs::path root = folder_.parent_path();
   std::string album = name_;
   AssetsFilter f = assetsFilter();
-  WorkerThread::start([root, album, f, block](WorkerThread&) {
+  LibraryThreads::shared().start([root, album, f, block] {
     std::vector<PhotoAssetPtr> list;
     for (auto& a : scanAlbum(root, album)) {
       if (matches(f, *a)) list.push_back(std::move(a));
@@ -476,20 +557,24 @@ const fs::path& PhotoLibrary::root() const { return state_->root; }
 bool PhotoLibrary::checkAccess(std::string* reason) const { return accessOf(state_->root, reason); }
 
 void PhotoLibrary::enumerateGroups(GroupType types, GroupBlock block, FailureBlock failure) {
-  auto st = state_;
-  WorkerThread::start([st, types, block = std::move(block), failure = std::move(failure)](WorkerThread&) {
+  // The thread does not keep the library: when its last holder lets it go,
+  // the enumeration stops and its result is dropped.
+  std::weak_ptr<State> library = state_;
+  fs::path root = state_->root;
+  LibraryThreads::shared().start([library, root, types, block = std::move(block), failure = std::move(failure)] {
     std::string reason;
-    if (!accessOf(st->root, &reason)) {
+    if (!accessOf(root, &reason)) {
       vlog("photo library: %s", reason.c_str());
-      RunLoop::main().post([failure, reason] {
-        if (failure) failure(reason);
+      RunLoop::main().post([library, failure, reason] {
+        if (failure && !library.expired()) failure(reason);
       });
       return;
     }
-    ensureSavedAlbum(st->root);
-    auto groups = readGroups(*st, types);
-    RunLoop::main().post([groups = std::move(groups), block] {
-      if (!block) return;
+    ensureSavedAlbum(root);
+    auto groups = readGroups(root, library, types);
+    if (!groups) return;
+    RunLoop::main().post([library, groups = std::move(*groups), block] {
+      if (!block || library.expired()) return;
       bool stop = false;
       for (size_t i = 0; i < groups.size() && !stop; ++i) block(groups[i], stop);
       bool end = false;
@@ -527,6 +612,7 @@ PhotoAssetPtr PhotoLibrary::assetForURLNow(const std::string& url, std::string* 
   }
   // Not seen before (or moved): look through every album by name only.
   for (const std::string& album : albumNames(st.root)) {
+    if (stopping()) break;
     for (const std::string& name : listFolder(st.root / album)) {
       std::string rel = album + "/" + name;
       if (assetIdForRelativePath(rel) != id) continue;
@@ -542,8 +628,8 @@ PhotoAssetPtr PhotoLibrary::assetForURLNow(const std::string& url, std::string* 
 
 void PhotoLibrary::assetForURL(const std::string& url, std::function<void(PhotoAssetPtr)> result,
                                FailureBlock failure) {
-  PhotoLibrary self = *this;  // shares the state
-  WorkerThread::start([self, url, result = std::move(result), failure = std::move(failure)](WorkerThread&) mutable {
+  PhotoLibrary self = *this;  // a look-up keeps the library: callers make one for a single look-up
+  LibraryThreads::shared().start([self, url, result = std::move(result), failure = std::move(failure)]() mutable {
     std::string error;
     PhotoAssetPtr a = self.assetForURLNow(url, &error);
     RunLoop::main().post([a, error, result, failure] {

@@ -8,7 +8,11 @@
 // every run and every library object; its URL text is
 // "assets-library://asset/asset.JPG?id=<id>&ext=JPG" with the file's
 // extension. Enumerations and look-ups answer later on the main run loop;
-// the folders are read on a thread of their own meanwhile.
+// the folders are read on a thread of their own meanwhile. A group
+// enumeration does not keep its library alive: once the last holder lets the
+// library go, the enumeration stops and its result is dropped. A look-up
+// keeps the library until it has answered. The reading threads belong to one
+// owner for the whole process, which stops them and waits for them at exit.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

@@ -1,11 +1,15 @@
 // Photo-library access on a temporary library folder (VOND_PHOTOS).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +222,56 @@ TEST_F(AssetManagerTest, ProbeAfterReturningToTheForegroundAndRefusedAccess) {
   EXPECT_FALSE(mgr.isLocationServiceOpen());
   EXPECT_TRUE(recorder->libraries.empty());
   EXPECT_FALSE(FileManager::exists(home.dir() / "no-such-folder"));
+}
+
+// The child half of the next test: enumerations of a large library are
+// started and the process exits at once, while their threads still read.
+TEST(AssetManagerExitTest, ChildExitsDuringEnumerations) {
+  const char* root = getenv("VOND_ASSET_EXIT_CHILD");
+  if (!root) GTEST_SKIP() << "runs only as the child of the next test";
+  setenv("VOND_PHOTOS", root, 1);
+  platform::AppEnvironment::shared().reload();
+  VondAssetManager& mgr = VondAssetManager::sharedManager();
+  mgr.enumerateLibraryWithAssetsFilter(AssetsFilter::AllAssets);
+  for (const char* album : {"A", "B"})
+    mgr.enumerateGroup(std::make_shared<platform::PhotoGroup>(album, fs::path(root) / album, false,
+                                                              std::vector<PhotoAssetPtr>{}));
+  std::exit(0);
+}
+
+// A process that exits while the library is being read ends cleanly: the
+// reading threads are waited for, never cut off inside the digest library
+// or the caches that exit() tears down.
+TEST(AssetManagerExitTest, ExitDuringAnEnumerationEndsCleanly) {
+  test::ClientTestHome home;
+  const fs::path photos = home.dir() / "Pictures";
+  for (const char* album : {"A", "B", "C"}) {
+    ASSERT_TRUE(FileManager::createDirectories(photos / album));
+    for (int i = 0; i < 300; ++i) {
+      std::string name = "IMG_" + std::to_string(1000 + i) + ".JPG";
+      std::ofstream(photos / album / name, std::ios::binary) << std::string(64, 'j');  // no fsync: 900 files
+    }
+  }
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=AssetManagerExitTest.ChildExitsDuringEnumerations";
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  envText.push_back("VOND_ASSET_EXIT_CHILD=" + photos.string());
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  for (int run = 0; run < 50; ++run) {
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &quiet, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": status " << status;
+  }
+  posix_spawn_file_actions_destroy(&quiet);
 }
 
 }  // namespace

@@ -245,6 +245,27 @@ TEST_F(PhotoLibraryTest, StopEndsTheEnumerationWithOneFinalCall) {
   EXPECT_EQ(ends, 1);
 }
 
+// A group enumeration does not keep its library: once the library is gone
+// nothing is reported. A look-up keeps it and answers all the same.
+TEST_F(PhotoLibraryTest, AnEnumerationOfALibraryThatIsGoneReportsNothing) {
+  int calls = 0;
+  {
+    PhotoLibrary lib(root_);
+    lib.enumerateGroups(
+        GroupType::All, [&](PhotoGroupPtr, bool&) { ++calls; }, [&](const std::string&) { ++calls; });
+  }
+  PhotoAssetPtr found;
+  {
+    PhotoLibrary lib(root_);
+    std::string url = "assets-library://asset/asset.PNG?id=" + PhotoLibrary::assetIdForRelativePath("Holidays/b.png") +
+                      "&ext=PNG";
+    lib.assetForURL(url, [&](PhotoAssetPtr a) { found = a; }, [](const std::string&) {});
+  }
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return found != nullptr; }, 20));
+  RunLoop::main().runFor(0.3);
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_F(PhotoLibraryTest, IdsAreStableAcrossLibrariesAndLookUpFindsOnlyPresentAssets) {
   std::vector<std::string> ids;
   {
