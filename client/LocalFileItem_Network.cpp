@@ -243,20 +243,26 @@ void LocalFileItem::uploadFailed(std::optional<int> code, bool copyExists) {
   }
 }
 
-// Where a download writes: fileSavePath, else localPath/fileName ("" when
-// the name is no safe path component).
+// Where a download writes: fileSavePath, else localPath/fileName; "" when
+// the name is no safe path component or the path would not be absolute (an
+// item without a local folder would otherwise write into the process's
+// current folder).
 static std::string downloadTarget(const LocalFileItem& item) {
   std::string target = item.fileSavePath();
   if (target.empty())
     if (auto joined = platform::safeJoin(item.localPath(), item.fileName())) target = joined->string();
+  if (!target.empty() && !fs::path(target).is_absolute()) target.clear();
   return target;
 }
 
 void LocalFileItem::downloadFile() {
   const std::string target = downloadTarget(*this);
-  if (!fileSavePath().empty() && localPath().empty()) setLocalPath(fs::path(target).parent_path().string());
-  const std::string folder = localPath();
-  if (!folder.empty()) FileManager::createDirectories(folder);
+  if (target.empty()) {
+    platform::vlog("download of %s refused: the item has no local folder", fileName().c_str());
+  } else {
+    if (!fileSavePath().empty() && localPath().empty()) setLocalPath(fs::path(target).parent_path().string());
+    if (const std::string folder = localPath(); fs::path(folder).is_absolute()) FileManager::createDirectories(folder);
+  }
   platform::Analytics::shared().event("download");
   std::optional<int> code;
   if (!target.empty()) {

@@ -74,7 +74,10 @@ void AppEnvironment::load() {
       home = (fs::path(env("HOME", "/tmp")) / ".local" / "share" / "vond").string();
     }
   }
-  home_ = fs::path(home);
+  // Absolute, so that no path built under the home depends on the current folder.
+  std::error_code ec;
+  home_ = fs::absolute(fs::path(home), ec).lexically_normal();
+  if (ec) home_ = fs::path(home);
   loginUrl_ = env("VOND_LOGIN_URL", VOND_DEFAULT_LOGIN_URL);
   fileUrl_ = env("VOND_FILE_URL", VOND_DEFAULT_FILE_URL);
   nodeUrl_ = env("VOND_NODE_URL", VOND_DEFAULT_NODE_URL);

@@ -51,6 +51,13 @@ bool isSafeName(std::string_view name) {
 }
 
 std::optional<fs::path> safeJoinRelative(const fs::path& root, std::string_view relativePath) {
+  // An empty or relative root would put the result under whatever the
+  // process's current folder happens to be.
+  if (root.empty() || !root.is_absolute()) {
+    vlog("refusing the path name \"%s\" under the folder \"%s\": not an absolute folder",
+         printable(relativePath).c_str(), printable(root.string()).c_str());
+    return std::nullopt;
+  }
   if (relativePath.empty()) {
     vlog("refusing an empty path name under %s", root.c_str());
     return std::nullopt;

@@ -11,9 +11,9 @@ namespace vond::platform {
 // "/" or NUL, at most 255 bytes.
 bool isSafeName(std::string_view name);
 
-// root/name, or nullopt (with a log line) when the name is not a safe
-// component or the result would leave root (also through a symbolic link
-// already present at root/name).
+// root/name, or nullopt (with a log line) when root is empty or relative,
+// the name is not a safe component or the result would leave root (also
+// through a symbolic link already present at root/name).
 std::optional<std::filesystem::path> safeJoin(const std::filesystem::path& root,
                                               std::string_view name);
 // root/a/b/c for a relative path whose every component is checked as above.

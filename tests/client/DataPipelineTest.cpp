@@ -3,12 +3,14 @@
 // upload folders, a download, failures, a camera shot, cancels and pauses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/media/Analytics.h"
 #include "tests/client/DataFixture.h"
 #include "client/DatabaseManager.h"
 #include "platform/core/Digest.h"
+#include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/media/PhotoLibrary.h"
 
@@ -225,6 +227,48 @@ TEST_F(TransferPipelineTest, DownloadEndsDoneWithOneNotification) {
   EXPECT_EQ(posted.load(), 1);
   EXPECT_EQ(FileManager::readFile(it->fileSavePath()), body);
   EXPECT_FLOAT_EQ(it->progress(), 1.f);
+}
+
+// An item without a local folder fails its download at once and writes
+// nothing, not even into the process's current folder.
+TEST_F(TransferPipelineTest, DownloadOfAnItemWithoutALocalFolderFailsAndWritesNothing) {
+  svc.createFile(user, "/document", "nowhere.txt", std::string(5000, 'n'));
+  auto entries = VondSvrManager::sharedManager().listSvrProc<LocalFileItem>(svc.findId(user, "/document"), 0, "");
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  auto it = entries->front();
+  ASSERT_EQ(it->localPath(), "");
+  ASSERT_EQ(it->fileSavePath(), "");
+  it->setUploadType(TransferStateQueuedDownload);
+
+  // A folder of its own as the current folder, where a relative path would land.
+  std::string tmpl = (fs::temp_directory_path() / "vond-cwd-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(tmpl.data()));
+  const fs::path cwd(tmpl), oldCwd = fs::current_path();
+  fs::current_path(cwd);
+  auto tree = [](const fs::path& top) {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(top)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_TRUE(tree(cwd).empty());
+  std::vector<std::string> lines;
+  platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  svc.clearLog();
+  it->beginDownload();
+  const bool ended = settled(it);
+  platform::setLogSink(nullptr);
+  fs::current_path(oldCwd);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(it->uploadType(), TransferStateFailed);
+  EXPECT_TRUE(tree(cwd).empty());
+  for (const auto& p : tree(home.dir())) EXPECT_EQ(p.find("nowhere"), std::string::npos) << p;
+  EXPECT_TRUE(requests("/3/openread").empty());
+  bool said = false;
+  for (const auto& l : lines) said = said || l.find("nowhere.txt") != std::string::npos;
+  EXPECT_TRUE(said);
+  fs::remove_all(cwd);
 }
 
 // A failed download's state and analytics label come from its own requests,

@@ -180,6 +180,16 @@ TEST_F(FileManagerTest, EveryComponentIsCheckedEvenInsideTheRoot) {
   }
 }
 
+// A root that is empty or relative is refused: the result would depend on
+// the process's current folder.
+TEST_F(FileManagerTest, ARootThatIsEmptyOrRelativeIsRefused) {
+  for (const char* root : {"", ".", "relative/dir", "../up"}) {
+    EXPECT_FALSE(platform::safeJoin(root, "name")) << root;
+    EXPECT_FALSE(platform::safeJoinRelative(root, "a/b")) << root;
+  }
+  EXPECT_TRUE(platform::safeJoin(dir_, "name"));
+}
+
 // Neither operation ever replaces what is at the target, also where the
 // kernel's rename would (a regular file, an empty folder); both sides stay
 // as they were.
