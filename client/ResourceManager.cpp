@@ -42,14 +42,18 @@ ResourceManager& ResourceManager::sharedManager() {
 std::optional<std::string> ResourceManager::secret(const char* account, const char* plainKey) {
   auto& store = CredentialStore::shared();
   // A value left among the plain settings by an older version moves to the
-  // credential store; the plain key is removed only once the move succeeded.
+  // credential store, and leaves the plain settings file either way: when
+  // the store cannot take it, it is dropped and the read answers none (the
+  // user signs in again). A secret is never answered from the plain settings.
   if (auto plain = defaults().stringForKey(plainKey)) {
     platform::addLogSecret(*plain);
-    if (store.set(kCredentialService, account, *plain)) {
-      defaults().remove(plainKey);
-    } else {
-      platform::vlog("could not move %s to the credential store", plainKey);
-      return plain;
+    const bool moved = store.set(kCredentialService, account, *plain);
+    defaults().remove(plainKey);
+    defaults().synchronize();
+    if (!moved) {
+      platform::vlog("could not move %s to the credential store; it was dropped", plainKey);
+      store.remove(kCredentialService, account);  // nor does an older value answer
+      return std::nullopt;
     }
   }
   auto value = store.get(kCredentialService, account);

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/client/ClientTestHome.h"
 #include "platform/core/CredentialStore.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Log.h"
 #include "client/ResourceManager.h"
 #include "platform/core/UserDefaults.h"
 
@@ -103,6 +108,35 @@ TEST_F(ResourceManagerTest, PlainSecretsMoveToTheCredentialStore) {
     EXPECT_EQ(home.settingsText().find(c.value), std::string::npos);
     EXPECT_EQ(c.read().value_or(""), c.value);
   }
+}
+
+// A credential store that cannot take them: the plain secrets leave the
+// settings file all the same, with a log line, and no read answers them.
+TEST_F(ResourceManagerTest, PlainSecretsAreDroppedWhenTheCredentialStoreCannotTakeThem) {
+  const std::filesystem::path store = platform::CredentialStore::shared().file();
+  ASSERT_TRUE(std::filesystem::create_directories(store));  // a folder where the file belongs
+  const std::string password = "pw-in-the-clear-3", session = "session-in-the-clear-4";
+  UserDefaults::standard().setString(kKeyUserPassword, password);
+  UserDefaults::standard().setString(kKeySessionId, session);
+  ASSERT_TRUE(UserDefaults::standard().synchronize());
+  auto plainFile = [] { return platform::FileManager::readFile(UserDefaults::standard().file()).value_or(""); };
+  ASSERT_NE(plainFile().find(password), std::string::npos);
+
+  std::vector<std::string> lines;
+  platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  EXPECT_FALSE(rm.userPassword());
+  EXPECT_FALSE(rm.vondSessionID());
+  platform::setLogSink(nullptr);
+  EXPECT_FALSE(rm.userPassword());
+  EXPECT_FALSE(rm.vondSessionID());
+  const std::string text = plainFile();  // as written, without another synchronize
+  EXPECT_EQ(text.find(password), std::string::npos);
+  EXPECT_EQ(text.find(session), std::string::npos);
+  EXPECT_FALSE(UserDefaults::standard().hasKey(kKeyUserPassword));
+  EXPECT_FALSE(UserDefaults::standard().hasKey(kKeySessionId));
+  int said = 0;
+  for (const auto& l : lines) said += l.find(kKeyUserPassword) != std::string::npos || l.find(kKeySessionId) != std::string::npos;
+  EXPECT_EQ(said, 2);
 }
 
 TEST_F(ResourceManagerTest, SecretsNeverReachTheSettingsFile) {
