@@ -2,6 +2,11 @@
 // order and tickets, every outcome, the transfer slot, old-format files, the
 // synchronous fetch by ticket and the direct-open addresses.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+
 #include "platform/net/HttpClient.h"
 #include "tests/client/SvrTransferFixture.h"
 #include "client/VondGlobalsCls.h"
@@ -217,6 +222,87 @@ TEST_F(TransferTest, DownloadOutcomes) {
   EXPECT_EQ(reads.back().field("fileId"), id);
   EXPECT_EQ(reads.back().field("fileName"), "movie.mp4");
   EXPECT_EQ(reads.back().field("parentId"), parent);
+}
+
+// The process's standard error, captured into a file while it lives.
+class StandardErrorCapture {
+ public:
+  explicit StandardErrorCapture(const std::filesystem::path& file) : file_(file) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StandardErrorCapture() { stop(); }
+  void stop() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::string text() const {
+    std::fflush(stderr);
+    return platform::FileManager::readFile(file_).value_or("");
+  }
+
+ private:
+  std::filesystem::path file_;
+  int saved_ = -1;
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A failing sign-in, listing and transfer each write their lines to standard
+// error, and none holds a password, one of its digests or the session id.
+// Each flow fails in a way that has a line of its own to write.
+TEST_F(TransferTest, FailingFlowsLeaveNoSecretOnStandardError) {
+  const std::string session = mgr.sessionID();
+  ASSERT_FALSE(session.empty());
+  std::string parent = *ctl.find("alice", "/file");
+  std::string id = ctl.file("alice", parent, "secret-flows.bin", randomBytes(20000, 9));
+  const std::string dest = (work / "secret-flows.bin").string();
+  const std::string typed = "Wr0ng-typed-Pa55word";
+
+  platform::setLogSink(nullptr);  // the lines go to standard error, as in the application
+  StandardErrorCapture err(home.dir() / "stderr.txt");
+  std::vector<size_t> marks{0};
+  auto mark = [&] { marks.push_back(err.text().size()); };
+
+  ctl.fault("/list", "garbage");
+  EXPECT_FALSE(mgr.listSvrRecords("/", 0));
+  mark();
+  ctl.fault("/read", "close");  // the connection drops halfway through the body
+  auto d = std::make_shared<RecordingDelegate>();
+  EXPECT_EQ(download(d, parent, id, "secret-flows.bin", dest).result, TransferResultFailed);
+  mark();
+  // The renewed sign-in with the stored session gets no usable reply; the
+  // full sign-in that follows sends the password typed wrong.
+  rm.setVondSessionID(session);
+  rm.setUserPassword(typed);
+  ctl.fault("/relogin", "status", 502);
+  EXPECT_EQ(awaitLogin([this] { mgr.reloginSvrProc(); }), 20);
+  EXPECT_EQ(mgr.errCode(), 3000);
+  mark();
+  const std::string text = err.text();
+  err.stop();
+
+  const char* flows[] = {"listing", "transfer", "sign-in"};
+  for (size_t i = 0; i < 3; ++i) EXPECT_GT(marks[i + 1], marks[i]) << flows[i] << " wrote no log line";
+  std::vector<std::string> secrets{session};
+  for (const std::string& pw : {std::string("pw-alice"), typed}) {
+    for (const std::string& hex : {platform::md5Hex(pw), platform::hexLower(platform::sha1(pw))}) {
+      secrets.push_back(hex);
+      secrets.push_back(upper(hex));
+    }
+    secrets.push_back(pw);
+    secrets.push_back(VondGlobalsCls::getVondPassword(pw));
+  }
+  for (const std::string& s : secrets) EXPECT_EQ(text.find(s), std::string::npos) << s << " in:\n" << text;
 }
 
 // A node that stops answering frees the slot through the low-speed abort
