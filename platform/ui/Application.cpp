@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/ui/Alert.h"
 #include "platform/ui/Controls.h"
@@ -350,6 +352,23 @@ void Application::setStatusBarHidden(bool hidden, bool) { statusBarHidden_ = hid
 void Application::setStatusBarStyle(StatusBarStyle s, bool) { statusBarStyle_ = s; }
 void Application::setStatusBarOrientation(InterfaceOrientation o, bool) { statusBarOrientation_ = o; }
 
+std::string Application::statusBarTimeText() const {
+  auto& loop = RunLoop::main();
+  long minutes = 0;
+  if (loop.isVirtualClock()) {
+    minutes = 12 * 60 + static_cast<long>(std::floor(std::max(0.0, loop.now() - clockOrigin_) / 60));
+  } else {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    minutes = tm.tm_hour * 60 + tm.tm_min;
+  }
+  minutes %= 24 * 60;
+  char text[8];
+  std::snprintf(text, sizeof text, "%ld:%02ld", minutes / 60, minutes % 60);
+  return text;
+}
+
 Rect Application::statusBarFrame() const {
   if (statusBarHidden_) return {};
   Rect b = Screen::main().boundsFor(statusBarOrientation_);
@@ -412,6 +431,7 @@ void Application::resetForTests() {
   badge_ = 0;
   keyWindow_.reset();
   windows_.clear();
+  clockOrigin_ = RunLoop::main().now();
 }
 
 }  // namespace vond::platform

@@ -129,6 +129,11 @@ class Application {
   InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
   void setStatusBarOrientation(InterfaceOrientation o, bool animated = false);
   Rect statusBarFrame() const;
+  // The time the status bar shows, "H:MM". It follows the run loop's clock:
+  // the local time of day, or under the virtual clock 12:00 plus the
+  // virtual time since the last reset, so a picture taken under the virtual
+  // clock is the same on every run.
+  std::string statusBarTimeText() const;
 
   // The device turned: the top controller is asked whether it may rotate;
   // when it may, the rotation callbacks run and the status bar follows.
@@ -174,6 +179,7 @@ class Application {
   bool networkActivity_ = false;
   int badge_ = 0;
   bool remoteEvents_ = false;
+  double clockOrigin_ = 0;  // run-loop time of the last reset
   std::weak_ptr<Window> keyWindow_;
   std::vector<std::weak_ptr<Window>> windows_;
 };

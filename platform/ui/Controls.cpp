@@ -451,7 +451,7 @@ std::string TextView::describe() const {
 // ---- switch ----
 
 Switch::Switch() : Switch(Rect{}) {}
-Switch::Switch(const Rect& frame) : Control(Rect(frame.x(), frame.y(), 94, 27)) {}
+Switch::Switch(const Rect& frame) : Control(Rect(frame.x(), frame.y(), 79, 27)) {}
 
 void Switch::setOn(bool on, bool) { on_ = on; }
 

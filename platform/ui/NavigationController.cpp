@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/ControllerViews.h"
+#include "platform/core/Localized.h"
 #include "platform/core/RunLoop.h"
 
 namespace vond::platform {
@@ -34,10 +35,10 @@ void BarButtonItem::trigger() {
 std::string BarButtonItem::displayTitle() const {
   if (!title_.empty() || !system_) return title_;
   switch (*system_) {
-    case BarButtonSystemItem::Done: return "Done";
-    case BarButtonSystemItem::Cancel: return "Cancel";
-    case BarButtonSystemItem::Edit: return "Edit";
-    case BarButtonSystemItem::Save: return "Save";
+    case BarButtonSystemItem::Done: return localized("ui_item_done");
+    case BarButtonSystemItem::Cancel: return localized("ui_item_cancel");
+    case BarButtonSystemItem::Edit: return localized("ui_item_edit");
+    case BarButtonSystemItem::Save: return localized("ui_item_save");
     default: return "";
   }
 }
@@ -61,10 +62,13 @@ std::shared_ptr<View> makeBarItemView(const std::shared_ptr<BarButtonItem>& item
     if (w <= 0) w = item->image().size().width + 10;
   }
   if (w <= 0) w = 30;
+  // Bordered: a faint fill in a dark rim; done: filled blue, the stronger one.
   if (item->style() != BarButtonItemStyle::Plain) {
+    bool done = item->style() == BarButtonItemStyle::Done;
+    b->setBackgroundColor(done ? Color::rgba(0.15, 0.40, 0.86) : Color::white(1, 0.12));
     b->setBorderWidth(1);
     b->setCornerRadius(5);
-    b->setBorderColor(Color::white(0.2, 0.5));
+    b->setBorderColor(done ? Color::rgba(0.0, 0.1, 0.3, 0.6) : Color::white(0.2, 0.5));
   }
   b->setFrame({0, (barHeight - 30) / 2, std::max(w, 30.0), 30});
   b->setEnabled(item->isEnabled());
@@ -154,7 +158,7 @@ void NavigationBar::rebuild() {
     left_ = makeBarItemView(l, kNavigationBarHeight);
   } else if (auto back = backItem(); back && !top->hidesBackButton()) {
     std::string t = back->backBarButtonItem() ? back->backBarButtonItem()->title() : back->title();
-    if (t.empty()) t = "Back";
+    if (t.empty()) t = localized("ui_item_back");
     std::weak_ptr<View> weak = weak_from_this();
     backItem_ = std::make_shared<BarButtonItem>(t, BarButtonItemStyle::Bordered, [weak](BarButtonItem&) {
       if (auto s = std::static_pointer_cast<NavigationBar>(weak.lock()); s && s->onBack) s->onBack();

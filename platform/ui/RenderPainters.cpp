@@ -308,33 +308,44 @@ void paintBar(cairo_t* cr, View& v, Renderer&) {
 
 
 void paintTabBar(cairo_t* cr, View& v, Renderer&) {
-  auto& t = static_cast<TabBar&>(v);
-  Rect r = localBounds(t);
+  Rect r = localBounds(v);
   verticalGradient(cr, r, Color::white(0.22), Color::white(0.05));
   fill(cr, Rect(0, 0, r.width(), 1), Color::white(0.35));
-  if (auto item = t.itemView(t.selectedIndex())) {
-    Rect f = item->frame().insetBy(2, 2);
-    fill(cr, f, Color::white(1, 0.14), 4);
-  }
 }
 
-// Badges sit over the item buttons.
-void overlayTabBar(cairo_t* cr, View& v, Renderer&) {
-  auto& t = static_cast<TabBar&>(v);
-  const auto& items = t.items();
-  for (size_t i = 0; i < items.size(); ++i) {
-    const auto& badge = items[i]->badgeValue();
-    auto view = t.itemView(static_cast<int>(i));
-    if (!badge || !view) continue;
-    Font f = Font::boldSystemFont(13);
-    double tw = badge->empty() ? 0 : measureText(*badge, f).width;
-    double h = 20, w = std::max(h, tw + 12);
-    Rect pill(view->frame().midX() + 6, 1, w, h);
-    fill(cr, pill, Color::whiteColor(), h / 2);
-    verticalGradient(cr, pill.insetBy(1.5, 1.5), Color::rgba(0.95, 0.35, 0.35), Color::rgba(0.75, 0.0, 0.0),
-                     h / 2 - 1.5);
-    if (!badge->empty()) Renderer::drawText(cr, *badge, pill, f, Color::whiteColor(), TextAlignment::Center);
-  }
+// The image's shape (its alpha) filled with one colour, as tab items show.
+void drawTinted(cairo_t* cr, const Image& imageIn, const Rect& r, const Color& c) {
+  if (imageIn.isNull() || r.isEmpty()) return;
+  Image image = imageIn.orientation() == ImageOrientation::Up ? imageIn : imageIn.upright();
+  cairo_save(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+  cairo_translate(cr, r.x(), r.y());
+  cairo_scale(cr, r.width() / image.pixelWidth(), r.height() / image.pixelHeight());
+  Renderer::setColor(cr, c);
+  cairo_mask_surface(cr, image.cairoSurface(), 0, 0);
+  cairo_restore(cr);
+}
+
+void paintTabBarButton(cairo_t* cr, View& v, Renderer&) {
+  auto& b = static_cast<TabBarButton&>(v);
+  const TabBarItem& item = *b.item();
+  bool on = b.isSelected();
+  if (on) fill(cr, localBounds(b).insetBy(2, 1), Color::white(1, 0.16), 4);
+  Color ink = !item.isEnabled() ? Color::white(0.3) : on ? Color::rgba(0.38, 0.72, 1.0) : Color::white(0.6);
+  drawTinted(cr, item.image(), b.imageRect(), ink);
+  if (!item.title().empty())
+    Renderer::drawText(cr, item.title(), b.titleRect(), TabBarButton::titleFont(),
+                       on ? Color::whiteColor() : ink, TextAlignment::Center);
+  const auto& badge = item.badgeValue();
+  Rect pill = b.badgeRect();
+  if (!badge || pill.isEmpty()) return;
+  double h = pill.height();
+  fill(cr, pill, Color::whiteColor(), h / 2);
+  verticalGradient(cr, pill.insetBy(1.5, 1.5), Color::rgba(0.95, 0.35, 0.35), Color::rgba(0.75, 0.0, 0.0),
+                   h / 2 - 1.5);
+  if (!badge->empty())
+    Renderer::drawText(cr, *badge, pill, TabBarButton::badgeFont(), Color::whiteColor(), TextAlignment::Center);
 }
 
 // Modal panels: their own colour and corners come from the view; a white
@@ -368,7 +379,7 @@ void registerBuiltinPainters() {
   Renderer::registerPainter("TableViewCell", paintCell);
   Renderer::registerPainter("Bar", paintBar);
   Renderer::registerPainter("TabBar", paintTabBar);
-  Renderer::registerOverlayPainter("TabBar", overlayTabBar);
+  Renderer::registerPainter("TabBarButton", paintTabBarButton);
   Renderer::registerOverlayPainter("AlertView", overlayPanel);
 }
 

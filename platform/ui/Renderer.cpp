@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -352,12 +351,7 @@ void drawStatusBar(cairo_t* cr, const Rect& bar) {
   }
   Font f = Font::boldSystemFont(12);
   Renderer::drawText(cr, "vond", bar.insetBy(6, 0), f, fg, TextAlignment::Left);
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char clock[8];
-  std::snprintf(clock, sizeof clock, "%d:%02d", tm.tm_hour, tm.tm_min);
-  Renderer::drawText(cr, clock, bar, f, fg, TextAlignment::Center);
+  Renderer::drawText(cr, app.statusBarTimeText(), bar, f, fg, TextAlignment::Center);
   // Battery.
   Rect cell(bar.maxX() - 30, bar.midY() - 4.5, 22, 9);
   Renderer::setColor(cr, fg);

@@ -7,6 +7,49 @@
 
 namespace vond::platform {
 
+// ---- tab bar button ----
+
+namespace {
+constexpr double kTabImageSide = 30;  // the image's box: larger images shrink to it
+constexpr double kTabImageTop = 4;
+constexpr double kTabTitleHeight = 12;
+constexpr double kTabBadgeHeight = 18;
+constexpr double kTabMaxItemWidth = 120;
+}  // namespace
+
+TabBarButton::TabBarButton(std::shared_ptr<TabBarItem> item) : item_(std::move(item)) {
+  setAccessibilityLabel(item_->title());
+}
+
+Rect TabBarButton::imageRect() const {
+  double w = kTabImageSide, h = kTabImageSide;
+  if (const Image& img = item_->image()) {
+    auto s = img.size();
+    double k = std::min({1.0, kTabImageSide / std::max(1.0, s.width), kTabImageSide / std::max(1.0, s.height)});
+    w = s.width * k;
+    h = s.height * k;
+  }
+  return {(bounds().width() - w) / 2, kTabImageTop + (kTabImageSide - h) / 2, w, h};
+}
+
+Rect TabBarButton::titleRect() const {
+  return {2, bounds().height() - kTabTitleHeight - 2, std::max(0.0, bounds().width() - 4), kTabTitleHeight};
+}
+
+Rect TabBarButton::badgeRect() const {
+  const auto& badge = item_->badgeValue();
+  if (!badge) return {};
+  double tw = badge->empty() ? 0 : measureText(*badge, badgeFont()).width;
+  double w = std::max(kTabBadgeHeight, tw + 10);
+  // Its left edge a little inside the image's right edge, kept in the place.
+  double x = std::min(imageRect().maxX() - 9, bounds().width() - w - 1);
+  return {std::max(0.0, x), 1, w, kTabBadgeHeight};
+}
+
+std::string TabBarButton::describe() const {
+  return View::describe() + " title=\"" + item_->title() + "\"" + (isSelected() ? " selected" : "");
+}
+
 // ---- tab bar ----
 
 TabBar::TabBar(const Rect& frame) : View(frame) {
@@ -20,11 +63,9 @@ void TabBar::setItems(std::vector<std::shared_ptr<TabBarItem>> items) {
   buttons_.clear();
   std::weak_ptr<View> weak = weak_from_this();
   for (size_t i = 0; i < items_.size(); ++i) {
-    auto b = std::make_shared<Button>();
-    b->setTitle(items_[i]->title());
-    b->setImage(items_[i]->image());
+    auto b = std::make_shared<TabBarButton>(items_[i]);
     b->setTag(int(i));
-    b->setAccessibilityLabel(items_[i]->title());
+    b->setSelected(int(i) == selected_);
     b->addTarget(std::function<void()>([weak, i] {
                    auto s = std::static_pointer_cast<TabBar>(weak.lock());
                    if (s && s->onSelect && s->items_[i]->isEnabled()) s->onSelect(int(i));
@@ -40,14 +81,17 @@ std::shared_ptr<View> TabBar::itemView(int i) const {
   return i >= 0 && i < int(buttons_.size()) ? buttons_[i] : nullptr;
 }
 
+void TabBar::setSelectedIndex(int i) {
+  selected_ = i;
+  for (size_t k = 0; k < buttons_.size(); ++k) buttons_[k]->setSelected(int(k) == i);
+}
+
 void TabBar::layoutSubviews() {
   if (buttons_.empty()) return;
-  double w = bounds().width() / buttons_.size();
-  for (size_t i = 0; i < buttons_.size(); ++i) {
-    buttons_[i]->setTitle(items_[i]->title());
-    buttons_[i]->setImage(items_[i]->image());
-    buttons_[i]->setFrame({w * i, 1, w, bounds().height() - 2});
-  }
+  // On a wide bar the items keep a phone-like width, centred together.
+  double w = std::min(kTabMaxItemWidth, bounds().width() / buttons_.size());
+  double x0 = (bounds().width() - w * buttons_.size()) / 2;
+  for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setFrame({x0 + w * i, 1, w, bounds().height() - 2});
 }
 
 std::string TabBar::describe() const {

@@ -36,6 +36,29 @@ class TabBarItem {
   bool enabled_ = true;
 };
 
+// One item's place in a tab bar and its tap target: the item's image above
+// its small title, centred, the badge at the image's top right (kept inside
+// the place and clear of the title); selected, both take the highlight
+// colour on a lighter ground.
+class TabBarButton : public Control {
+ public:
+  explicit TabBarButton(std::shared_ptr<TabBarItem> item);
+  std::string className() const override { return "TabBarButton"; }
+  bool isKindOf(const std::string& n) const override { return n == "TabBarButton" || Control::isKindOf(n); }
+  const std::shared_ptr<TabBarItem>& item() const { return item_; }
+  // The parts in the button's coordinates (the badge's is empty without one).
+  Rect imageRect() const;
+  Rect titleRect() const;
+  Rect badgeRect() const;
+  static Font titleFont() { return Font::boldSystemFont(10); }
+  static Font badgeFont() { return Font::boldSystemFont(13); }
+  std::string describe() const override;
+  std::vector<std::string> searchableTexts() const override { return {item_->title()}; }
+
+ private:
+  std::shared_ptr<TabBarItem> item_;
+};
+
 class TabBar : public View {
  public:
   explicit TabBar(const Rect& frame = {});
@@ -44,7 +67,7 @@ class TabBar : public View {
   const std::vector<std::shared_ptr<TabBarItem>>& items() const { return items_; }
   void setItems(std::vector<std::shared_ptr<TabBarItem>> items);
   int selectedIndex() const { return selected_; }
-  void setSelectedIndex(int i) { selected_ = i; }
+  void setSelectedIndex(int i);
   // A tap on an item's place (set by the tab bar controller).
   std::function<void(int index)> onSelect;
   std::shared_ptr<View> itemView(int index) const;
@@ -53,7 +76,7 @@ class TabBar : public View {
 
  private:
   std::vector<std::shared_ptr<TabBarItem>> items_;
-  std::vector<std::shared_ptr<Button>> buttons_;
+  std::vector<std::shared_ptr<TabBarButton>> buttons_;
   int selected_ = 0;
 };
 

@@ -1,11 +1,10 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
-#include "platform/core/DateFormatter.h"
+#include "platform/ui/Screen.h"
 #include "platform/core/Log.h"
 
 namespace vond::platform {
@@ -108,8 +107,12 @@ void TableViewCell::layoutSubviews() {
   double x = 10 + indentation_ * 10;
   if (imageView_ && imageView_->image()) {
     auto s = imageView_->image().size();
-    imageView_->setFrame({x, (b.height() - s.height) / 2, s.width, s.height});
-    x += s.width + 10;
+    // Default and subtitle rows keep their text in one column: the image is
+    // centred in a slot of one width, whatever its own.
+    bool slot = style_ == TableViewCellStyle::Default || style_ == TableViewCellStyle::Subtitle;
+    double w = slot ? std::max(kImageSlotWidth, s.width) : s.width;
+    imageView_->setFrame({x + (w - s.width) / 2, (b.height() - s.height) / 2, s.width, s.height});
+    x += w + 10;
   }
   double w = std::max(0.0, right - x - 10);
   switch (style_) {
@@ -117,8 +120,8 @@ void TableViewCell::layoutSubviews() {
       if (textLabel_) textLabel_->setFrame({x, 0, w, b.height()});
       break;
     case TableViewCellStyle::Subtitle:
-      if (textLabel_) textLabel_->setFrame({x, 2, w, b.height() * 0.55});
-      if (detailLabel_) detailLabel_->setFrame({x, b.height() * 0.55, w, b.height() * 0.4});
+      if (textLabel_) textLabel_->setFrame({x, 3, w, b.height() * 0.52});
+      if (detailLabel_) detailLabel_->setFrame({x, b.height() * 0.54, w, b.height() * 0.4});
       break;
     case TableViewCellStyle::Value1:
     case TableViewCellStyle::Value2:
@@ -225,6 +228,60 @@ double TableView::defaultHeaderHeight(int, bool hasTitle) const {
   return hasTitle ? headerHeight_ : 0;
 }
 
+namespace {
+constexpr double kSectionTextPadding = 10;  // from the group's edge, as the cells' text
+const Font kGroupedFooterFont = Font::systemFont(15);
+// A header or footer title the table made (laid out by the table, unlike a
+// delegate's view).
+class SectionTitleLabel : public Label {};
+}  // namespace
+
+double TableView::groupInset() const {
+  if (style_ != TableViewStyle::Grouped) return 0;
+  // Wide screens (the pad's full width) inset their groups further.
+  return Screen::main().isPad() && bounds().width() >= 400 ? 45 : 10;
+}
+
+double TableView::defaultFooterHeight(const std::optional<std::string>& title) const {
+  if (style_ != TableViewStyle::Grouped) return title ? footerHeight_ : 0;
+  if (!title) return footerHeight_;
+  double w = bounds().width() - 2 * (groupInset() + kSectionTextPadding);
+  Size s = measureText(*title, kGroupedFooterFont, std::max(1.0, w), 0, LineBreakMode::WordWrap);
+  return std::max(30.0, std::ceil(s.height) + 16);
+}
+
+std::shared_ptr<View> TableView::makeSectionLabel(const Section& sec, bool header) const {
+  const auto& title = header ? sec.headerTitle : sec.footerTitle;
+  if (!title) return nullptr;
+  auto label = std::make_shared<SectionTitleLabel>();
+  label->setText(*title);
+  if (style_ == TableViewStyle::Plain) {
+    label->setFont(Font::boldSystemFont(18));
+    label->setBackgroundColor(Color::rgba(0.6, 0.65, 0.7, 0.9));
+    label->setTextColor(Color::whiteColor());
+    return label;
+  }
+  label->setBackgroundColor(Color::clear());
+  label->setTextColor(Color::rgba(0.3, 0.34, 0.42));
+  label->setShadowColor(Color::white(1, 0.9));
+  label->setShadowOffset({0, 1});
+  if (header) {
+    label->setFont(Font::boldSystemFont(17));
+  } else {
+    label->setFont(kGroupedFooterFont);
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(LineBreakMode::WordWrap);
+  }
+  return label;
+}
+
+void TableView::clearSectionViews() {
+  for (auto* views : {&headers_, &footers_}) {
+    for (auto& [s, v] : *views) v->removeFromSuperview();
+    views->clear();
+  }
+}
+
 void TableView::rebuild() {
   auto ds = dataSource();
   auto d = tableDelegate();
@@ -241,9 +298,16 @@ void TableView::rebuild() {
     if (!hh && d) headerView = headers_.count(s) || d->viewForHeaderInSection(*this, s) != nullptr;
     sec.headerHeight = hh ? *hh : defaultHeaderHeight(s, sec.headerTitle.has_value() || headerView);
     auto fh = d ? d->heightForFooterInSection(*this, s) : std::nullopt;
-    sec.footerHeight = fh ? *fh
-                          : (style_ == TableViewStyle::Grouped ? (sec.footerTitle ? 30 : footerHeight_)
-                                                               : (sec.footerTitle ? footerHeight_ : 0));
+    std::shared_ptr<View> footerView;
+    if (!fh && d) {
+      // A footer view without a height from the delegate brings its own.
+      auto it = footers_.find(s);
+      footerView = it != footers_.end() ? it->second : d->viewForFooterInSection(*this, s);
+      if (footerView) footers_[s] = footerView;
+    }
+    if (fh) sec.footerHeight = *fh;
+    else if (footerView) sec.footerHeight = footerView->frame().height() > 0 ? footerView->frame().height() : footerHeight_;
+    else sec.footerHeight = defaultFooterHeight(sec.footerTitle);
     int rows = std::max(0, ds->numberOfRowsInSection(*this, s));
     sec.rowTops.resize(rows);
     sec.rowHeights.resize(rows);
@@ -277,12 +341,8 @@ Rect TableView::rectForRowAtIndexPath(IndexPath p) const {
   if (p.section < 0 || p.section >= int(sections_.size())) return {};
   const Section& sec = sections_[p.section];
   if (p.row < 0 || p.row >= int(sec.rowTops.size())) return {};
-  double x = 0, w = bounds().width();
-  if (style_ == TableViewStyle::Grouped) {
-    x = 10;
-    w -= 20;
-  }
-  return {x, sec.top + sec.headerHeight + sec.rowTops[p.row], w, sec.rowHeights[p.row]};
+  double inset = groupInset();
+  return {inset, sec.top + sec.headerHeight + sec.rowTops[p.row], bounds().width() - 2 * inset, sec.rowHeights[p.row]};
 }
 
 Rect TableView::rectForSection(int s) const {
@@ -383,35 +443,34 @@ void TableView::updateVisible() {
     cell->setFrame(rectForRowAtIndexPath(p));
     cell->layoutIfNeeded();
   }
-  // Section headers and footers of the sections on screen.
-  for (auto it = headers_.begin(); it != headers_.end(); ++it)
-    if (!sectionsShown.count(it->first)) it->second->removeFromSuperview();
+  // Section headers and footers of the sections on screen. Titles in
+  // grouped tables line up with the group's text; views fill their rect.
+  for (auto* views : {&headers_, &footers_})
+    for (auto& [s, v] : *views)
+      if (!sectionsShown.count(s)) v->removeFromSuperview();
+  double textX = groupInset() + kSectionTextPadding;
+  double textW = std::max(0.0, bounds().width() - 2 * textX);
   for (int s : sectionsShown) {
     const Section& sec = sections_[s];
-    if (sec.headerHeight <= 0) continue;
-    auto& hv = headers_[s];
-    if (!hv) {
-      if (d) hv = d->viewForHeaderInSection(*this, s);
-      if (!hv && sec.headerTitle) {
-        auto label = std::make_shared<Label>();
-        label->setText(*sec.headerTitle);
-        label->setFont(Font::boldSystemFont(style_ == TableViewStyle::Grouped ? 17 : 18));
-        if (style_ == TableViewStyle::Plain) {
-          label->setBackgroundColor(Color::rgba(0.6, 0.65, 0.7, 0.9));
-          label->setTextColor(Color::whiteColor());
-        } else {
-          label->setBackgroundColor(Color::clear());
-          label->setTextColor(Color::rgba(0.3, 0.34, 0.42));
-        }
-        hv = label;
-      }
-      if (!hv) {
-        headers_.erase(s);
+    for (bool header : {true, false}) {
+      if ((header ? sec.headerHeight : sec.footerHeight) <= 0) continue;
+      auto& views = header ? headers_ : footers_;
+      auto& v = views[s];
+      if (!v && d) v = header ? d->viewForHeaderInSection(*this, s) : d->viewForFooterInSection(*this, s);
+      if (!v) v = makeSectionLabel(sec, header);
+      if (!v) {
+        views.erase(s);
         continue;
       }
+      Rect r = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+      if (dynamic_cast<SectionTitleLabel*>(v.get()) && style_ == TableViewStyle::Grouped) {
+        // Headers sit just above their group, footers just below theirs.
+        r = header ? Rect(textX, r.maxY() - std::min(r.height(), 34.0), textW, std::min(r.height(), 30.0))
+                   : Rect(textX, r.y() + 6, textW, std::max(0.0, r.height() - 16));
+      }
+      v->setFrame(r);
+      if (v->superview().get() != this) addSubview(v);
     }
-    hv->setFrame(rectForHeaderInSection(s));
-    if (hv->superview().get() != this) addSubview(hv);
   }
 }
 
@@ -436,8 +495,7 @@ void TableView::reloadData() {
   hideDeleteConfirmation();
   for (auto& [p, c] : visible_) enqueue(c);
   visible_.clear();
-  for (auto& [s, h] : headers_) h->removeFromSuperview();
-  headers_.clear();
+  clearSectionViews();
   selected_.reset();
   rebuild();
   setContentOffset(clamp(contentOffset()));
@@ -454,10 +512,11 @@ void TableView::reloadSections(const std::set<int>& sections, TableViewRowAnimat
     }
   }
   for (int s : sections)
-    if (auto it = headers_.find(s); it != headers_.end()) {
-      it->second->removeFromSuperview();
-      headers_.erase(it);
-    }
+    for (auto* views : {&headers_, &footers_})
+      if (auto it = views->find(s); it != views->end()) {
+        it->second->removeFromSuperview();
+        views->erase(it);
+      }
   rebuild();
   updateVisible();
 }
@@ -597,8 +656,7 @@ void TableView::endUpdates() {
     loaded_ = false;
     throw;
   }
-  for (auto& [s, h] : headers_) h->removeFromSuperview();
-  headers_.clear();
+  clearSectionViews();
   rebuild();
   // Cells whose rows moved off the end are dropped by updateVisible.
   for (auto it = visible_.begin(); it != visible_.end();) {
@@ -757,92 +815,6 @@ void TableView::commitDelete(IndexPath p) {
 std::string TableView::describe() const {
   return ScrollView::describe() + (style_ == TableViewStyle::Grouped ? " grouped" : " plain") +
          " sections=" + std::to_string(sections_.size());
-}
-
-// ---- pull to refresh ----
-
-PullRefreshHeaderView::PullRefreshHeaderView(const Rect& frame) : View(frame) {
-  setBackgroundColor(Color::rgba(0.886, 0.906, 0.929));
-  setAutoresizingMask(FlexibleWidth);
-  double h = frame.height();
-  lastUpdated_ = std::make_shared<Label>(Rect(0, h - 30, frame.width(), 20));
-  lastUpdated_->setFont(Font::systemFont(12));
-  lastUpdated_->setBackgroundColor(Color::clear());
-  lastUpdated_->setTextAlignment(TextAlignment::Center);
-  lastUpdated_->setAutoresizingMask(FlexibleWidth);
-  addSubview(lastUpdated_);
-  status_ = std::make_shared<Label>(Rect(0, h - 48, frame.width(), 20));
-  status_->setFont(Font::boldSystemFont(13));
-  status_->setBackgroundColor(Color::clear());
-  status_->setTextAlignment(TextAlignment::Center);
-  status_->setAutoresizingMask(FlexibleWidth);
-  addSubview(status_);
-  spinner_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
-  spinner_->setFrame({25, h - 38, 20, 20});
-  addSubview(spinner_);
-  setState(State::Normal);
-}
-
-void PullRefreshHeaderView::refreshLastUpdatedDate() {
-  auto d = delegate_.lock();
-  auto t = d ? d->refreshHeaderDataSourceLastUpdated(*this) : std::nullopt;
-  if (!t) {
-    lastUpdated_->setText("");
-    return;
-  }
-  auto tp = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(*t)));
-  char buf[96];
-  std::snprintf(buf, sizeof buf, kLastUpdatedFormat, formatDate("yyyy-MM-dd HH:mm", tp).c_str());
-  lastUpdated_->setText(buf);
-}
-
-void PullRefreshHeaderView::setState(State s) {
-  state_ = s;
-  switch (s) {
-    case State::Normal:
-      status_->setText(kPullText);
-      spinner_->stopAnimating();
-      refreshLastUpdatedDate();
-      break;
-    case State::Pulling: status_->setText(kReleaseText); break;
-    case State::Loading:
-      status_->setText(kLoadingText);
-      spinner_->startAnimating();
-      break;
-  }
-}
-
-void PullRefreshHeaderView::scrollViewDidScroll(ScrollView& sv) {
-  auto d = delegate_.lock();
-  if (state_ == State::Loading) {
-    double inset = std::clamp(-sv.contentOffset().y, 0.0, 60.0);
-    sv.setContentInset({inset, 0, 0, 0});
-    return;
-  }
-  if (!sv.isDragging()) return;
-  bool loading = d && d->refreshHeaderDataSourceIsLoading(*this);
-  double y = sv.contentOffset().y;
-  if (state_ == State::Pulling && y > -kTriggerDistance && y < 0 && !loading)
-    setState(State::Normal);
-  else if (state_ == State::Normal && y < -kTriggerDistance && !loading)
-    setState(State::Pulling);
-  if (sv.contentInset().top != 0) sv.setContentInset({});
-}
-
-void PullRefreshHeaderView::scrollViewDidEndDragging(ScrollView& sv) {
-  auto d = delegate_.lock();
-  bool loading = d && d->refreshHeaderDataSourceIsLoading(*this);
-  if (sv.contentOffset().y <= -kTriggerDistance && !loading) {
-    if (d) d->refreshHeaderDidTriggerRefresh(*this);
-    setState(State::Loading);
-    sv.setContentInset({60, 0, 0, 0});
-  }
-}
-
-void PullRefreshHeaderView::dataSourceDidFinishLoading(ScrollView& sv) {
-  sv.setContentInset({});
-  setState(State::Normal);
 }
 
 }  // namespace vond::platform

@@ -2,7 +2,8 @@
 // Tables, plain and grouped: rows laid out from the data source's counts
 // and the delegate's heights, cells made only for the rows on screen and
 // reused by identifier, row updates checked against the data source, and
-// swipe to delete. Also the pull-to-refresh header.
+// swipe to delete. The pull-to-refresh header has a header of its own,
+// included at the end.
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ class TableView;
 
 class TableViewCell : public View {
  public:
+  // The width the image of a default or subtitle row is centred in.
+  static constexpr double kImageSlotWidth = 40;
   explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default,
                          const std::string& reuseIdentifier = "");
   std::string className() const override { return "TableViewCell"; }
@@ -230,6 +233,12 @@ class TableView : public ScrollView {
   void checkCounts(const char* what, const std::vector<int>& oldCounts, int oldSections);
   double contentTop() const;
   double defaultHeaderHeight(int s, bool hasTitle) const;
+  double defaultFooterHeight(const std::optional<std::string>& title) const;
+  // How far grouped sections stand in from the sides (0 for plain tables).
+  double groupInset() const;
+  // The title label of a section's header or footer (nullptr without a title).
+  std::shared_ptr<View> makeSectionLabel(const Section& sec, bool header) const;
+  void clearSectionViews();
   void commitDelete(IndexPath p);
 
   TableViewStyle style_;
@@ -243,7 +252,7 @@ class TableView : public ScrollView {
   bool loaded_ = false;
   std::vector<Section> sections_;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
-  std::map<int, std::shared_ptr<View>> headers_, footers_;
+  std::map<int, std::shared_ptr<View>> headers_, footers_;  // shown, or asked for already
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reuse_;
   std::optional<IndexPath> selected_, deleteRow_;
   // Pending checks of beginUpdates/endUpdates.
@@ -254,51 +263,6 @@ class TableView : public ScrollView {
   int sectionDelta_ = 0;
 };
 
-// The header shown above a table's first row that turns a pull past its
-// height into a refresh: "pull down to refresh", "release to refresh",
-// "loading" and the last-update time.
-class PullRefreshHeaderView;
-class PullRefreshHeaderDelegate {
- public:
-  virtual ~PullRefreshHeaderDelegate() = default;
-  virtual void refreshHeaderDidTriggerRefresh(PullRefreshHeaderView&) = 0;
-  virtual bool refreshHeaderDataSourceIsLoading(PullRefreshHeaderView&) = 0;
-  // The time shown as the last update (seconds since 1970); nullopt hides it.
-  virtual std::optional<double> refreshHeaderDataSourceLastUpdated(PullRefreshHeaderView&) { return std::nullopt; }
-};
-
-class PullRefreshHeaderView : public View {
- public:
-  enum class State { Normal, Pulling, Loading };
-  // The header sits just above the content: frame (0, -height, width, height).
-  explicit PullRefreshHeaderView(const Rect& frame);
-  std::string className() const override { return "PullRefreshHeaderView"; }
-  bool isKindOf(const std::string& n) const override { return n == "PullRefreshHeaderView" || View::isKindOf(n); }
-  void setDelegate(std::weak_ptr<PullRefreshHeaderDelegate> d) {
-    delegate_ = std::move(d);
-    refreshLastUpdatedDate();
-  }
-  State state() const { return state_; }
-  std::shared_ptr<Label> statusLabel() const { return status_; }
-  std::shared_ptr<Label> lastUpdatedLabel() const { return lastUpdated_; }
-  void refreshLastUpdatedDate();
-  // Forwarded by the scroll view's delegate.
-  void scrollViewDidScroll(ScrollView& sv);
-  void scrollViewDidEndDragging(ScrollView& sv);
-  void dataSourceDidFinishLoading(ScrollView& sv);
-  // How far the content must be pulled down to trigger.
-  static constexpr double kTriggerDistance = 65;
-  static constexpr const char* kPullText = "下拉可以刷新...";
-  static constexpr const char* kReleaseText = "松开即可刷新...";
-  static constexpr const char* kLoadingText = "加载中...";
-  static constexpr const char* kLastUpdatedFormat = "最后更新: %s";  // "%s" takes "yyyy-MM-dd HH:mm"
-
- private:
-  void setState(State s);
-  State state_ = State::Normal;
-  std::weak_ptr<PullRefreshHeaderDelegate> delegate_;
-  std::shared_ptr<Label> status_, lastUpdated_;
-  std::shared_ptr<ActivityIndicator> spinner_;
-};
-
 }  // namespace vond::platform
+
+#include "platform/ui/PullRefreshHeaderView.h"

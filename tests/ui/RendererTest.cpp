@@ -16,39 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Compares with the committed golden picture; VOND_UPDATE_GOLDENS=1 writes
-// the picture as the new golden instead.
-void expectMatchesGolden(const Image& actual, const std::string& name, const fs::path& scratch) {
-  ASSERT_FALSE(actual.isNull());
-  fs::path golden = fs::path(VOND_GOLDEN_DIR) / (name + ".png");
-  const char* update = std::getenv("VOND_UPDATE_GOLDENS");
-  if (update && std::string(update) == "1") {
-    ASSERT_TRUE(writePng(actual, golden));
-    return;
-  }
-  Image expected = Image::fromFile(golden);
-  ASSERT_FALSE(expected.isNull()) << "missing golden " << golden << " (run with VOND_UPDATE_GOLDENS=1)";
-  ASSERT_EQ(expected.pixelWidth(), actual.pixelWidth());
-  ASSERT_EQ(expected.pixelHeight(), actual.pixelHeight());
-  // A few levels per channel absorb rounding in the rasteriser; a handful
-  // of pixels may differ more at glyph edges.
-  constexpr int kTolerance = 12;
-  int bad = 0;
-  for (int y = 0; y < actual.pixelHeight(); ++y) {
-    for (int x = 0; x < actual.pixelWidth(); ++x) {
-      Rgba a = actual.pixel(x, y), e = expected.pixel(x, y);
-      if (std::abs(a.r - e.r) > kTolerance || std::abs(a.g - e.g) > kTolerance || std::abs(a.b - e.b) > kTolerance ||
-          std::abs(a.a - e.a) > kTolerance)
-        ++bad;
-    }
-  }
-  int allowed = actual.pixelWidth() * actual.pixelHeight() / 1000;
-  if (bad > allowed) {
-    writePng(actual, scratch / (name + "-actual.png"));
-    FAIL() << name << ": " << bad << " pixels differ (allowed " << allowed << "); picture kept in " << scratch;
-  }
-}
-
 class Rows : public TableViewDataSource, public TableViewDelegate {
  public:
   std::vector<std::vector<std::string>> sections;
