@@ -37,12 +37,49 @@ void drop(std::vector<std::shared_ptr<T>>& v, const T* p) {
   v.erase(std::remove_if(v.begin(), v.end(), [&](auto& x) { return x.get() == p; }), v.end());
 }
 
+const Color kAlertColor = Color::rgba(0.09, 0.14, 0.32);
+const Color kSheetColor = Color::rgba(0.33, 0.37, 0.45);
+const Color kBlackSheetColor = Color::rgba(0.12, 0.12, 0.13);
+constexpr double kButtonHeight = 43, kButtonGap = 8, kCancelGap = 10, kSide = 12;
+constexpr double kSheetPopoverWidth = 300;
+
+// Alert buttons are light on the dark panel, the default one lighter and
+// rimmed brighter; sheet buttons are light with dark titles, the
+// destructive one red, cancel dark.
+void styleButton(Button& b, bool sheet, bool black, ModalPanel::ButtonRole role) {
+  using Role = ModalPanel::ButtonRole;
+  Color fill = Color::white(1, 0.12), rim = Color::white(1, 0.45), title = Color::whiteColor();
+  if (!sheet) {
+    if (role == Role::Default) {
+      fill = Color::rgba(0.36, 0.46, 0.72);
+      rim = Color::white(1, 0.85);
+    }
+  } else if (role == Role::Destructive) {
+    fill = Color::rgba(0.86, 0.13, 0.12);
+    rim = Color::rgba(0.45, 0.0, 0.0, 0.8);
+  } else if (role == Role::Cancel) {
+    fill = black ? Color::white(0.30) : Color::rgba(0.13, 0.15, 0.20);
+    rim = Color::rgba(0, 0, 0, 0.6);
+  } else {
+    fill = Color::white(0.96);
+    rim = Color::rgba(0, 0, 0, 0.45);
+    title = Color::white(0.1);
+  }
+  b.setBackgroundColor(fill);
+  b.setBorderWidth(role == Role::Default ? 1.5 : 1);
+  b.setBorderColor(rim);
+  b.setCornerRadius(7);
+  b.setTitleColor(title);
+  b.titleLabel()->setFont(Font::boldSystemFont(sheet || role == Role::Default ? 17 : 16));
+}
+
 }  // namespace
 
 // ---- panel ----
 
 ModalPanel::ModalPanel() {
-  setBackgroundColor(Color::rgba(0.1, 0.15, 0.3, 0.92));
+  // Opaque: nothing behind shows through the message or the buttons.
+  setBackgroundColor(kAlertColor);
   setCornerRadius(10);
 }
 
@@ -65,7 +102,7 @@ std::vector<std::string> ModalPanel::searchableTexts() const {
 void ModalPanel::showOver(std::shared_ptr<View> host) {
   if (!host) return;
   overlay_ = std::make_shared<PanelOverlay>(host->bounds());
-  overlay_->setBackgroundColor(Color::white(0, 0.35));
+  overlay_->setBackgroundColor(Color::white(0, 0.4));
   overlay_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
   if (!titleLabel_) {
     titleLabel_ = std::make_shared<Label>();
@@ -83,9 +120,10 @@ void ModalPanel::showOver(std::shared_ptr<View> host) {
     auto b = std::make_shared<Button>();
     b->setTitle(buttonTitles_[i]);
     b->setTag(i);
-    b->setBorderWidth(1);
-    b->setCornerRadius(6);
-    b->setBorderColor(Color::white(1, 0.4));
+    auto* sheet = dynamic_cast<ActionSheet*>(this);
+    bool black = sheet && (sheet->actionSheetStyle() == ActionSheetStyle::BlackOpaque ||
+                           sheet->actionSheetStyle() == ActionSheetStyle::BlackTranslucent);
+    styleButton(*b, sheet != nullptr, black, roleOfButton(i));
     b->setAccessibilityLabel(buttonTitles_[i]);
     b->addTarget(std::function<void()>([weak, i] {
                    if (auto s = std::static_pointer_cast<ModalPanel>(weak.lock())) s->clickButtonAtIndex(i);
@@ -109,7 +147,7 @@ void ModalPanel::hide() {
   overlay_.reset();
 }
 
-void ModalPanel::layoutPanel(double width, bool sheet) {
+double ModalPanel::layoutPanel(double width, bool sheet) {
   double y = 15;
   if (titleLabel_) {
     titleLabel_->setText(title_);
@@ -130,24 +168,20 @@ void ModalPanel::layoutPanel(double width, bool sheet) {
     if (v != titleLabel_ && v != messageLabel_ &&
         std::find(buttons_.begin(), buttons_.end(), v) == buttons_.end())
       y = std::max(y, v->frame().maxY() + 8);
-  const double bh = 43, gap = 8;
+  double side = sheet && width > kSheetPopoverWidth ? 20 : kSide;
   if (!sheet && buttons_.size() == 2) {
-    double bw = (width - 24 - gap) / 2;
-    buttons_[0]->setFrame({12, y, bw, bh});
-    buttons_[1]->setFrame({12 + bw + gap, y, bw, bh});
-    y += bh + gap;
+    double bw = (width - 2 * side - kButtonGap) / 2;
+    buttons_[0]->setFrame({side, y, bw, kButtonHeight});
+    buttons_[1]->setFrame({side + bw + kButtonGap, y, bw, kButtonHeight});
+    y += kButtonHeight + kButtonGap;
   } else {
-    for (auto& b : buttons_) {
-      b->setFrame({12, y, width - 24, bh});
-      y += bh + gap;
+    for (int i = 0; i < int(buttons_.size()); ++i) {
+      if (sheet && i == cancelIndex_ && i > 0) y += kCancelGap;  // cancel stands apart
+      buttons_[i]->setFrame({side, y, width - 2 * side, kButtonHeight});
+      y += kButtonHeight + kButtonGap;
     }
   }
-  y += 7;
-  auto host = overlay_ ? overlay_->bounds() : Rect(0, 0, width, y);
-  if (sheet)
-    setFrame({(host.width() - width) / 2, host.height() - y, width, y});
-  else
-    setFrame({(host.width() - width) / 2, std::max(0.0, (host.height() - y) / 2), width, y});
+  return y + 7;
 }
 
 // ---- alert ----
@@ -193,7 +227,14 @@ void AlertView::show() {
 
 void AlertView::layoutSubviews() {
   if (messageLabel_) messageLabel_->setText(message_);
-  layoutPanel(284, false);
+  constexpr double width = 284;
+  double h = layoutPanel(width, false);
+  Rect host = overlay_ ? overlay_->bounds() : Rect(0, 0, width, h);
+  setFrame({(host.width() - width) / 2, std::max(0.0, (host.height() - h) / 2), width, h});
+}
+
+ModalPanel::ButtonRole AlertView::roleOfButton(int i) const {
+  return i == numberOfButtons() - 1 ? ButtonRole::Default : i == cancelIndex_ ? ButtonRole::Cancel : ButtonRole::Normal;
 }
 
 void AlertView::clickButtonAtIndex(int i) {
@@ -248,15 +289,28 @@ ActionSheet::ActionSheet(const std::string& title, std::weak_ptr<ActionSheetDele
 
 std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return shownSheets(); }
 
-void ActionSheet::show(Origin o, View*) {
+void ActionSheet::show(Origin o, const Rect& anchor) {
   if (visible_) return;
   Window* w = Application::shared().keyWindow();
   if (!w) return;
   origin_ = o;
+  anchor_ = anchor;
+  bool black = style_ == ActionSheetStyle::BlackOpaque || style_ == ActionSheetStyle::BlackTranslucent;
+  setBackgroundColor(black ? kBlackSheetColor : kSheetColor);
+  // Full width at the bottom: square corners; as a popover: rounded, rimmed.
+  setCornerRadius(isShownAsPopover() ? 8 : 0);
+  setBorderWidth(isShownAsPopover() ? 1.5 : 0);
+  setBorderColor(Color::white(1, 0.8));
   auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
   if (auto d = delegate()) d->willPresentActionSheet(*this);
   shownSheets().push_back(self);
   showOver(w->shared_from_this());
+  // A popover leaves what is around it as it is.
+  if (isShownAsPopover()) overlay_->setBackgroundColor(Color::clear());
+  titleLabel_->setFont(Font::systemFont(14));
+  titleLabel_->setTextColor(Color::white(1, 0.85));
+  setNeedsLayout();
+  layoutSubviews();
   std::weak_ptr<ActionSheet> weak = self;
   RunLoop::main().postAfter(kPanelAnimationDuration, [weak] {
     auto s = weak.lock();
@@ -265,17 +319,48 @@ void ActionSheet::show(Origin o, View*) {
   });
 }
 
-void ActionSheet::showInView(View* view) { show(Origin::View, view); }
-void ActionSheet::showFromTabBar(TabBar* bar) { show(Origin::TabBar, reinterpret_cast<View*>(bar)); }
-void ActionSheet::showFromToolbar(Toolbar* bar) { show(Origin::Toolbar, reinterpret_cast<View*>(bar)); }
-void ActionSheet::showFromBarButtonItem(const std::shared_ptr<BarButtonItem>&, bool) {
-  show(Origin::BarButtonItem, nullptr);
+namespace {
+Rect inWindow(const View* v, const Rect& r) { return v ? v->convertRectToView(r, nullptr) : r; }
+}  // namespace
+
+void ActionSheet::showInView(View* view) { show(Origin::View, view ? inWindow(view, view->bounds()) : Rect()); }
+void ActionSheet::showFromTabBar(TabBar* bar) { show(Origin::TabBar, bar ? inWindow(bar, bar->bounds()) : Rect()); }
+void ActionSheet::showFromToolbar(Toolbar* bar) { show(Origin::Toolbar, bar ? inWindow(bar, bar->bounds()) : Rect()); }
+void ActionSheet::showFromBarButtonItem(const std::shared_ptr<BarButtonItem>& item, bool) {
+  auto v = item ? item->barView() : nullptr;
+  show(Origin::BarButtonItem, v ? inWindow(v.get(), v->bounds()) : Rect());
 }
-void ActionSheet::showFromRect(const Rect&, View* inView, bool) { show(Origin::Rect, inView); }
+void ActionSheet::showFromRect(const Rect& r, View* inView, bool) { show(Origin::Rect, inWindow(inView, r)); }
+
+bool ActionSheet::isShownAsPopover() const {
+  return Screen::main().isPad() && origin_ != Origin::TabBar && origin_ != Origin::Toolbar && !anchor_.isEmpty();
+}
 
 void ActionSheet::layoutSubviews() {
-  double width = overlay_ ? std::min(overlay_->bounds().width(), Screen::main().isPad() ? 320.0 : 1e9) : 320;
-  layoutPanel(width, true);
+  Rect host = overlay_ ? overlay_->bounds() : Rect(0, 0, 320, 480);
+  if (!isShownAsPopover()) {
+    double width = Screen::main().isPad() ? std::min(host.width(), 320.0) : host.width();
+    double h = layoutPanel(width, true);
+    setFrame({(host.width() - width) / 2, host.height() - h, width, h});
+    return;
+  }
+  double width = kSheetPopoverWidth;
+  double h = layoutPanel(width, true);
+  Rect a = anchor_;
+  double x = std::clamp(a.midX() - width / 2, 10.0, std::max(10.0, host.width() - width - 10));
+  double y;
+  if (origin_ == Origin::View) {
+    y = a.midY() - h / 2;  // in the middle of the view
+  } else if (a.maxY() + 8 + h <= host.height()) {
+    y = a.maxY() + 8;  // below what it was shown from
+  } else {
+    y = a.minY() - 8 - h;
+  }
+  setFrame({x, std::clamp(y, 0.0, std::max(0.0, host.height() - h)), width, h});
+}
+
+ModalPanel::ButtonRole ActionSheet::roleOfButton(int i) const {
+  return i == destructiveIndex_ ? ButtonRole::Destructive : i == cancelIndex_ ? ButtonRole::Cancel : ButtonRole::Normal;
 }
 
 void ActionSheet::clickButtonAtIndex(int i) {

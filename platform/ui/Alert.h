@@ -29,7 +29,8 @@ class AlertViewDelegate {
   virtual void alertViewDidDismissWithButtonIndex(AlertView&, int) {}
 };
 
-// Shared by alerts and sheets: a panel with a title, a message and buttons.
+// Shared by alerts and sheets: an opaque panel with a title, a message and
+// buttons, each button drawn in the style of its role.
 class ModalPanel : public View {
  public:
   ModalPanel();
@@ -44,15 +45,20 @@ class ModalPanel : public View {
   bool isVisible() const { return visible_; }
   // The button views (in index order) while shown.
   const std::vector<std::shared_ptr<Button>>& buttons() const { return buttons_; }
+  // What a button is for; each role has its own look.
+  enum class ButtonRole { Normal, Default, Cancel, Destructive };
   // A tap on the button with this index (as the user makes it).
   virtual void clickButtonAtIndex(int i) = 0;
   virtual void dismissWithClickedButtonIndex(int i, bool animated) = 0;
   std::vector<std::string> searchableTexts() const override;
 
  protected:
+  virtual ButtonRole roleOfButton(int index) const = 0;
   void showOver(std::shared_ptr<View> host);
   void hide();
-  void layoutPanel(double width, bool sheet);
+  // Lays out the title, message and buttons `width` wide and returns the
+  // height they take; sheets stack their buttons and set cancel apart.
+  double layoutPanel(double width, bool sheet);
   std::string title_;
   std::vector<std::string> buttonTitles_;
   int cancelIndex_ = -1, firstOtherIndex_ = -1;
@@ -83,6 +89,10 @@ class AlertView : public ModalPanel {
 
   // Alerts shown now, oldest first.
   static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
+
+ protected:
+  // The last button is the default one, drawn stronger.
+  ButtonRole roleOfButton(int index) const override;
 
  private:
   std::string message_;
@@ -129,15 +139,23 @@ class ActionSheet : public ModalPanel {
   void dismissWithClickedButtonIndex(int i, bool animated) override;
   void layoutSubviews() override;
   std::string describe() const override;
+  // On the pad a sheet shown from a bar item, a rect or a view stands by it
+  // as a popover; everywhere else it rises from the bottom, full width.
+  bool isShownAsPopover() const;
 
   static std::vector<std::shared_ptr<ActionSheet>> visibleSheets();
 
+ protected:
+  ButtonRole roleOfButton(int index) const override;
+
  private:
-  void show(Origin o, View* anchor);
+  // `anchor`: where it was shown from, in window coordinates.
+  void show(Origin o, const Rect& anchor);
   int destructiveIndex_ = -1;
   ActionSheetStyle style_ = ActionSheetStyle::Automatic;
   std::weak_ptr<ActionSheetDelegate> delegate_;
   Origin origin_ = Origin::None;
+  Rect anchor_;
 };
 
 }  // namespace vond::platform

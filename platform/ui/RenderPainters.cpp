@@ -363,6 +363,12 @@ void overlayPanel(cairo_t* cr, View& v, Renderer&) {
   stroke(cr, r, Color::white(1, 0.85), 2, radius);
 }
 
+// A sheet rising from the bottom: a light line along its top edge.
+void overlaySheet(cairo_t* cr, View& v, Renderer&) {
+  if (v.cornerRadius() > 0) return;
+  fill(cr, Rect(0, 0, v.frame().width(), 1), Color::white(1, 0.45));
+}
+
 }  // namespace
 
 void registerBuiltinPainters() {
@@ -381,6 +387,7 @@ void registerBuiltinPainters() {
   Renderer::registerPainter("TabBar", paintTabBar);
   Renderer::registerPainter("TabBarButton", paintTabBarButton);
   Renderer::registerOverlayPainter("AlertView", overlayPanel);
+  Renderer::registerOverlayPainter("ActionSheet", overlaySheet);
 }
 
 }  // namespace vond::platform
