@@ -209,12 +209,12 @@ void DatabaseManager::loadHistory(std::vector<LocalFileItemPtr>& list, int logTy
     const std::string id = rs.stringForColumn(cId), local = rs.stringForColumn(cLocal),
                       name = rs.stringForColumn(cName), parent = rs.stringForColumn(cParent),
                       hash = rs.stringForColumn(cHash), save = rs.stringForColumn(cSave);
-    it.texts_.assign({{LocalFileItem::kFileID, id},
-                      {LocalFileItem::kLocalID, local},
-                      {LocalFileItem::kFileName, name},
-                      {LocalFileItem::kFileParentID, parent},
-                      {LocalFileItem::kFileHash, hash},
-                      {LocalFileItem::kFileSavePath, save}});
+    it.fields_.unshared().texts.assign({{LocalFileItem::kFileID, id},
+                                        {LocalFileItem::kLocalID, local},
+                                        {LocalFileItem::kFileName, name},
+                                        {LocalFileItem::kFileParentID, parent},
+                                        {LocalFileItem::kFileHash, hash},
+                                        {LocalFileItem::kFileSavePath, save}});
     it.fileSize_.store(static_cast<uint64_t>(rs.longLongIntForColumn(cSize)), std::memory_order_relaxed);
     it.fileModifyTime_.store(static_cast<uint64_t>(rs.longLongIntForColumn(cTime)), std::memory_order_relaxed);
     it.logType_.store(rs.intForColumn(cLog), std::memory_order_relaxed);

@@ -19,8 +19,7 @@ using platform::FileManager;
 
 namespace {
 
-std::mutex gSharedMutex;
-std::shared_ptr<DatasourceManager> gShared;
+Guarded<std::shared_ptr<DatasourceManager>> gShared;
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -32,16 +31,11 @@ bool isVideoKind(int kind) { return kind == FILE_TYPE_MOVIE || kind == FILE_TYPE
 
 }  // namespace
 
-std::shared_ptr<DatasourceManager> DatasourceManager::sharedManager() {
-  std::lock_guard<std::mutex> lock(gSharedMutex);
-  return gShared;
-}
+std::shared_ptr<DatasourceManager> DatasourceManager::sharedManager() { return gShared.get(); }
 
+// The manager replaced goes (and waits for its loaders) after the lock.
 void DatasourceManager::setSharedManager(std::shared_ptr<DatasourceManager> manager) {
-  std::shared_ptr<DatasourceManager> old;
-  std::lock_guard<std::mutex> lock(gSharedMutex);
-  old.swap(gShared);
-  gShared = std::move(manager);
+  gShared.set(std::move(manager));
 }
 
 DatasourceManager::DatasourceManager()
@@ -61,12 +55,7 @@ std::shared_ptr<DatasourceManager> DatasourceManager::create() {
 DatasourceManager::~DatasourceManager() { waitForLoaders(); }
 
 void DatasourceManager::waitForLoaders() {
-  std::vector<std::shared_ptr<platform::WorkerThread>> loaders;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    loaders.swap(loaders_);
-  }
-  for (auto& t : loaders) t->join();
+  for (auto& t : loaders_.exchange({})) t->join();
 }
 
 // ---- Base folders ----
@@ -104,11 +93,8 @@ void DatasourceManager::initBaseData() {
       video = (*userDir / "vond" / "video" / "iPhoneVideo").string();
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    localPicturePath_ = picture;
-    localVideoPath_ = video;
-  }
+  localPicturePath_.set(picture);
+  localVideoPath_.set(video);
 
   VondSvrManager& svr = VondSvrManager::sharedManager();
   std::optional<std::string> picId, videoId;
@@ -125,10 +111,9 @@ void DatasourceManager::initBaseData() {
         for (const auto& e : *entries) names.emplace(e->fileName(), "");
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  svrPicFolderId_ = picId;
-  svrVideoFolderId_ = videoId;
-  svrAssetDict_ = std::move(names);
+  svrPicFolderId_.set(picId);
+  svrVideoFolderId_.set(videoId);
+  svrAssetDict_.set(std::move(names));
 }
 
 // ---- Loaders ----
@@ -141,10 +126,10 @@ void DatasourceManager::startLoader(void (DatasourceManager::*body)()) {
         loadersRunning_.fetch_sub(1);
       },
       /*detached=*/false);
-  std::lock_guard<std::mutex> lock(mutex_);
-  loaders_.erase(std::remove_if(loaders_.begin(), loaders_.end(), [](const auto& w) { return w->isFinished(); }),
-                 loaders_.end());
-  loaders_.push_back(std::move(t));
+  loaders_.with([&](std::vector<std::shared_ptr<platform::WorkerThread>>& loaders) {
+    std::erase_if(loaders, [](const auto& w) { return w->isFinished(); });
+    loaders.push_back(std::move(t));
+  });
 }
 
 namespace {
@@ -309,18 +294,15 @@ void DatasourceManager::insertToWaitUploadList(const LocalFileItemPtr& item) {
 }
 
 void DatasourceManager::addAssetDictForKey(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  svrAssetDict_.emplace(name, "");
+  svrAssetDict_.with([&](auto& names) { names.emplace(name, ""); });
 }
 
 void DatasourceManager::removeAssetDictForKey(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  svrAssetDict_.erase(name);
+  svrAssetDict_.with([&](auto& names) { names.erase(name); });
 }
 
 bool DatasourceManager::hasAssetDictKey(const std::string& name) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return svrAssetDict_.count(name) > 0;
+  return svrAssetDict_.with([&](const auto& names) { return names.count(name) > 0; });
 }
 
 namespace {
@@ -356,55 +338,27 @@ void DatasourceManager::cleanData() {
   downloadWaitingList()->clear();
   downloadList()->clear();
   downloadImagePathList()->clear();
-  std::lock_guard<std::mutex> lock(mutex_);
-  svrAssetDict_.clear();
+  svrAssetDict_.set({});
 }
 
 // ---- Properties ----
 
-std::map<std::string, std::string> DatasourceManager::svrAssetDict() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return svrAssetDict_;
-}
-std::optional<std::string> DatasourceManager::svrPicFolderId() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return svrPicFolderId_;
-}
-std::optional<std::string> DatasourceManager::svrVideoFolderId() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return svrVideoFolderId_;
-}
-void DatasourceManager::setSvrPicFolderId(std::optional<std::string> id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  svrPicFolderId_ = std::move(id);
-}
-void DatasourceManager::setSvrVideoFolderId(std::optional<std::string> id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  svrVideoFolderId_ = std::move(id);
-}
-std::string DatasourceManager::localPicturePath() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return localPicturePath_;
-}
-std::string DatasourceManager::localVideoPath() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return localVideoPath_;
-}
-std::weak_ptr<UploadDatasourceDelegate> DatasourceManager::uploadDelegate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return uploadDelegate_;
-}
+std::map<std::string, std::string> DatasourceManager::svrAssetDict() const { return svrAssetDict_.get(); }
+std::optional<std::string> DatasourceManager::svrPicFolderId() const { return svrPicFolderId_.get(); }
+std::optional<std::string> DatasourceManager::svrVideoFolderId() const { return svrVideoFolderId_.get(); }
+void DatasourceManager::setSvrPicFolderId(std::optional<std::string> id) { svrPicFolderId_.set(std::move(id)); }
+void DatasourceManager::setSvrVideoFolderId(std::optional<std::string> id) { svrVideoFolderId_.set(std::move(id)); }
+std::string DatasourceManager::localPicturePath() const { return localPicturePath_.get(); }
+std::string DatasourceManager::localVideoPath() const { return localVideoPath_.get(); }
+std::weak_ptr<UploadDatasourceDelegate> DatasourceManager::uploadDelegate() const { return uploadDelegate_.get(); }
 void DatasourceManager::setUploadDelegate(std::weak_ptr<UploadDatasourceDelegate> d) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  uploadDelegate_ = std::move(d);
+  uploadDelegate_.set(std::move(d));
 }
 std::weak_ptr<DownloadDatasourceDelegate> DatasourceManager::downloadDelegate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return downloadDelegate_;
+  return downloadDelegate_.get();
 }
 void DatasourceManager::setDownloadDelegate(std::weak_ptr<DownloadDatasourceDelegate> d) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  downloadDelegate_ = std::move(d);
+  downloadDelegate_.set(std::move(d));
 }
 
 }  // namespace vond

@@ -10,11 +10,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "client/Guarded.h"
 #include "client/LocalFileItem.h"
 #include "client/LockedList.h"
 
@@ -83,18 +83,18 @@ class DatasourceManager {
   void removeObjectsFromDownloadImagePathByID(const std::string& localId);
 
   // ---- Properties ----
-  std::shared_ptr<ItemList> uploadWaitingList() const { return get(uploadWaitingList_); }
-  std::shared_ptr<ItemList> uploadList() const { return get(uploadList_); }
-  std::shared_ptr<PathList> uploadImagePathList() const { return get(uploadImagePathList_); }
-  std::shared_ptr<ItemList> downloadWaitingList() const { return get(downloadWaitingList_); }
-  std::shared_ptr<ItemList> downloadList() const { return get(downloadList_); }
-  std::shared_ptr<PathList> downloadImagePathList() const { return get(downloadImagePathList_); }
-  void setUploadWaitingList(std::shared_ptr<ItemList> l) { set(uploadWaitingList_, std::move(l)); }
-  void setUploadList(std::shared_ptr<ItemList> l) { set(uploadList_, std::move(l)); }
-  void setUploadImagePathList(std::shared_ptr<PathList> l) { set(uploadImagePathList_, std::move(l)); }
-  void setDownloadWaitingList(std::shared_ptr<ItemList> l) { set(downloadWaitingList_, std::move(l)); }
-  void setDownloadList(std::shared_ptr<ItemList> l) { set(downloadList_, std::move(l)); }
-  void setDownloadImagePathList(std::shared_ptr<PathList> l) { set(downloadImagePathList_, std::move(l)); }
+  std::shared_ptr<ItemList> uploadWaitingList() const { return uploadWaitingList_.get(); }
+  std::shared_ptr<ItemList> uploadList() const { return uploadList_.get(); }
+  std::shared_ptr<PathList> uploadImagePathList() const { return uploadImagePathList_.get(); }
+  std::shared_ptr<ItemList> downloadWaitingList() const { return downloadWaitingList_.get(); }
+  std::shared_ptr<ItemList> downloadList() const { return downloadList_.get(); }
+  std::shared_ptr<PathList> downloadImagePathList() const { return downloadImagePathList_.get(); }
+  void setUploadWaitingList(std::shared_ptr<ItemList> l) { uploadWaitingList_.set(std::move(l)); }
+  void setUploadList(std::shared_ptr<ItemList> l) { uploadList_.set(std::move(l)); }
+  void setUploadImagePathList(std::shared_ptr<PathList> l) { uploadImagePathList_.set(std::move(l)); }
+  void setDownloadWaitingList(std::shared_ptr<ItemList> l) { downloadWaitingList_.set(std::move(l)); }
+  void setDownloadList(std::shared_ptr<ItemList> l) { downloadList_.set(std::move(l)); }
+  void setDownloadImagePathList(std::shared_ptr<PathList> l) { downloadImagePathList_.set(std::move(l)); }
 
   std::map<std::string, std::string> svrAssetDict() const;
   std::optional<std::string> svrPicFolderId() const;
@@ -118,31 +118,20 @@ class DatasourceManager {
 
  private:
   DatasourceManager();
-  template <class L>
-  std::shared_ptr<L> get(const std::shared_ptr<L>& l) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return l;
-  }
-  template <class L>
-  void set(std::shared_ptr<L>& field, std::shared_ptr<L> l) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    field = std::move(l);
-  }
   void loadUploads();
   void loadDownloads();
   void startLoader(void (DatasourceManager::*body)());
   std::optional<std::string> findOrMakeFolder(const std::string& home, const std::string& name,
                                               const std::vector<LocalFileItemPtr>& root);
 
-  mutable std::mutex mutex_;  // the fields below that are not atomics or lists
-  std::shared_ptr<ItemList> uploadWaitingList_, uploadList_, downloadWaitingList_, downloadList_;
-  std::shared_ptr<PathList> uploadImagePathList_, downloadImagePathList_;
-  std::map<std::string, std::string> svrAssetDict_;
-  std::optional<std::string> svrPicFolderId_, svrVideoFolderId_;
-  std::string localPicturePath_, localVideoPath_;
-  std::weak_ptr<UploadDatasourceDelegate> uploadDelegate_;
-  std::weak_ptr<DownloadDatasourceDelegate> downloadDelegate_;
-  std::vector<std::shared_ptr<platform::WorkerThread>> loaders_;
+  Guarded<std::shared_ptr<ItemList>> uploadWaitingList_, uploadList_, downloadWaitingList_, downloadList_;
+  Guarded<std::shared_ptr<PathList>> uploadImagePathList_, downloadImagePathList_;
+  Guarded<std::map<std::string, std::string>> svrAssetDict_;
+  Guarded<std::optional<std::string>> svrPicFolderId_, svrVideoFolderId_;
+  Guarded<std::string> localPicturePath_, localVideoPath_;
+  Guarded<std::weak_ptr<UploadDatasourceDelegate>> uploadDelegate_;
+  Guarded<std::weak_ptr<DownloadDatasourceDelegate>> downloadDelegate_;
+  Guarded<std::vector<std::shared_ptr<platform::WorkerThread>>> loaders_;
   std::atomic<int> partitionID_{0};
   std::atomic<int> loadersRunning_{0};
 };

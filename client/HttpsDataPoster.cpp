@@ -46,8 +46,7 @@ std::string HttpsDataPoster::getResponseData() {
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  return responseData_;
+  return responseData_.get();
 }
 
 void HttpsDataPoster::didReceiveResponse(HttpTransfer&, const HttpResponse& response) {
@@ -56,10 +55,7 @@ void HttpsDataPoster::didReceiveResponse(HttpTransfer&, const HttpResponse& resp
 
 void HttpsDataPoster::didFinish(HttpTransfer&, const HttpResponse& response) {
   if (response.status != 200) bSuccess_ = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    responseData_ = response.body;
-  }
+  responseData_.set(response.body);
   bIsRequest_ = false;
   done();
 }
@@ -67,20 +63,14 @@ void HttpsDataPoster::didFinish(HttpTransfer&, const HttpResponse& response) {
 void HttpsDataPoster::didFail(HttpTransfer&, const HttpResponse& response) {
   platform::vlog("HttpsDataPoster %s: %s", platform::httpErrorName(response.error), response.errorMessage.c_str());
   bSuccess_ = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    responseData_.clear();
-  }
+  responseData_.set(std::string());
   bIsRequest_ = false;
   done();
 }
 
 void HttpsDataPoster::done() {
   std::optional<std::string> result;
-  if (bSuccess_) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    result = responseData_;
-  }
+  if (bSuccess_) result = responseData_.get();
   // Reported on a later turn of the main loop; the poster lives until then.
   auto self = std::move(self_);
   RunLoop::main().post([self, result = std::move(result)] {

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "client/Guarded.h"
 #include "platform/net/HttpTransfer.h"
 
 namespace vond {
@@ -46,8 +46,7 @@ class HttpsDataPoster : public platform::HttpTransferDelegate,
   std::shared_ptr<void> finishedTarget_;
   Action finishedAction_;
   std::string requestURL_;
-  std::mutex mutex_;
-  std::string responseData_;
+  Guarded<std::string> responseData_;
   std::atomic<bool> bIsRequest_{false};
   std::atomic<bool> bSuccess_{false};
   std::shared_ptr<HttpsDataPoster> self_;  // alive while the request runs

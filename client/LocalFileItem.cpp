@@ -8,11 +8,6 @@
 
 namespace vond {
 
-LocalFileItem::Pipeline& LocalFileItem::pipeline() {
-  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>();
-  return *pipeline_;
-}
-
 void LocalFileItem::Texts::set(TextField f, std::string_view v) {
   const uint32_t begin = start_[f], length = start_[f + 1] - begin;
   buf_.replace(begin, length, v.data(), v.size());
@@ -36,22 +31,22 @@ std::shared_ptr<LocalFileItem> LocalFileItem::initWithLocalPath(const std::strin
   auto item = create();
   // Room for a listing entry's record too (three ids of 32 hex digits, the
   // name and the type), which usually follows at once.
-  item->texts_.reserve(localPath.size() + 128);
-  item->texts_.set(kLocalPath, localPath);
+  Texts& texts = item->fields_.unshared().texts;  // not shared yet
+  texts.reserve(localPath.size() + 128);
+  texts.set(kLocalPath, localPath);
   item->logType_.store(LogTypeUpload);
   return item;
 }
 
 void LocalFileItem::refreshFromFileInfo3(const FileInfo3& info) {
   fileModifyTime_.store(static_cast<uint64_t>(info.opTime()));
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    texts_.assign({{kFileName, info.name()},
-                   {kFileParentID, info.parentId()},
-                   {kType, info.type()},
-                   {kFileID, info.id()},
-                   {kFileHash, info.hash()}});
-  }
+  fields_.with([&](Fields& f) {
+    f.texts.assign({{kFileName, info.name()},
+                    {kFileParentID, info.parentId()},
+                    {kType, info.type()},
+                    {kFileID, info.id()},
+                    {kFileHash, info.hash()}});
+  });
   fileSize_.store(static_cast<uint64_t>(info.fsize()));
   prop_.store(info.prop());
   fileType_.store(VondGlobalsCls::fileTypeForFilePath(info.name()));
@@ -64,70 +59,41 @@ std::optional<std::string> LocalFileItem::generateLocalIDWithPath(const std::opt
   return platform::md5Hex(*path);
 }
 
-std::optional<std::string> LocalFileItem::strAssetUrl() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? pipeline_->strAssetUrl : std::nullopt;
-}
-void LocalFileItem::setStrAssetUrl(std::optional<std::string> v) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (v || pipeline_) pipeline().strAssetUrl = std::move(v);
-}
+std::optional<std::string> LocalFileItem::strAssetUrl() const { return pipelineValue(&Pipeline::strAssetUrl); }
+void LocalFileItem::setStrAssetUrl(std::optional<std::string> v) { setPipelineValue(&Pipeline::strAssetUrl, std::move(v)); }
 
 std::shared_ptr<platform::WorkerThread> LocalFileItem::networkThread() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? pipeline_->networkThread : nullptr;
+  return pipelineValue(&Pipeline::networkThread);
 }
 void LocalFileItem::setNetworkThread(std::shared_ptr<platform::WorkerThread> t) {
-  std::shared_ptr<platform::WorkerThread> old;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!t && !pipeline_) return;
-  old.swap(pipeline().networkThread);
-  pipeline_->networkThread = std::move(t);
+  setPipelineValue(&Pipeline::networkThread, std::move(t));
 }
 
-platform::Image LocalFileItem::imageThumbs() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? pipeline_->imageThumbs : platform::Image();
-}
-void LocalFileItem::setImageThumbs(platform::Image image) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  pipeline().imageThumbs = std::move(image);
-}
+platform::Image LocalFileItem::imageThumbs() const { return pipelineValue(&Pipeline::imageThumbs); }
+void LocalFileItem::setImageThumbs(platform::Image image) { setPipelineValue(&Pipeline::imageThumbs, std::move(image)); }
 
-std::shared_ptr<platform::PhotoAsset> LocalFileItem::asset() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? pipeline_->asset : nullptr;
-}
+std::shared_ptr<platform::PhotoAsset> LocalFileItem::asset() const { return pipelineValue(&Pipeline::asset); }
 void LocalFileItem::setAsset(std::shared_ptr<platform::PhotoAsset> asset) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (asset || pipeline_) pipeline().asset = std::move(asset);
+  setPipelineValue(&Pipeline::asset, std::move(asset));
 }
 
-std::shared_ptr<const FileToken> LocalFileItem::fileToken() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? pipeline_->fileToken : nullptr;
-}
+std::shared_ptr<const FileToken> LocalFileItem::fileToken() const { return pipelineValue(&Pipeline::fileToken); }
 void LocalFileItem::setFileToken(std::shared_ptr<const FileToken> token) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (token || pipeline_) pipeline().fileToken = std::move(token);
+  setPipelineValue(&Pipeline::fileToken, std::move(token));
 }
 
 std::weak_ptr<VondDownloadThunmbsnailDelegate> LocalFileItem::delegate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? pipeline_->delegate : std::weak_ptr<VondDownloadThunmbsnailDelegate>();
+  return pipelineValue(&Pipeline::delegate);
 }
 void LocalFileItem::setDelegate(std::weak_ptr<VondDownloadThunmbsnailDelegate> d) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  pipeline().delegate = std::move(d);
+  setPipelineValue(&Pipeline::delegate, std::move(d));
 }
 
 std::shared_ptr<const FileInfo3> LocalFileItem::uploadedFileInfo() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? pipeline_->uploadedFileInfo : nullptr;
+  return pipelineValue(&Pipeline::uploadedFileInfo);
 }
 std::shared_ptr<const FileToken> LocalFileItem::uploadedFileToken() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? pipeline_->uploadedFileToken : nullptr;
+  return pipelineValue(&Pipeline::uploadedFileToken);
 }
 
 }  // namespace vond

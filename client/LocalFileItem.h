@@ -8,7 +8,7 @@
 // thread: the main thread (queue operations, copy, results, progress), the
 // item's worker thread (the blocking service calls) and a background thread
 // for the cloud thumbnail. Numbers and flags are atomics; texts and objects
-// are guarded by the item's own lock, and getters return copies.
+// are one Guarded field of the item (fields_), and getters return copies.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/media/Image.h"
+#include "client/Guarded.h"
 #include "client/RZHttpProgressDelegate.h"
 #include "client/RZHttpRequestDelegate.h"
 #include "common2.msg.h"
@@ -247,15 +248,43 @@ class LocalFileItem : public RZHttpRequestDelegate,
     std::shared_ptr<LocalFileItem> hold;  // kept by a stopped transfer until it reported
   };
 
+  struct Fields {
+    Texts texts;
+    std::unique_ptr<Pipeline> pipeline;
+    Pipeline& made() {
+      if (!pipeline) pipeline = std::make_unique<Pipeline>();
+      return *pipeline;
+    }
+  };
+
   std::string text(TextField f) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::string(texts_.get(f));
+    return fields_.with([f](const Fields& s) { return std::string(s.texts.get(f)); });
   }
   void setText(TextField f, std::string_view v) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    texts_.set(f, v);
+    fields_.with([&](Fields& s) { s.texts.set(f, v); });
   }
-  Pipeline& pipeline();  // with mutex_ held
+  // A pipeline field, empty while there is no pipeline; its setter makes the
+  // pipeline only for a value that is not empty, and lets the old value go
+  // after the lock.
+  template <class T>
+  T pipelineValue(T Pipeline::*field) const {
+    return fields_.with([field](const Fields& s) { return s.pipeline ? s.pipeline.get()->*field : T(); });
+  }
+  template <class T>
+  void setPipelineValue(T Pipeline::*field, T value) {
+    fields_.with([&](Fields& s) {
+      if (s.pipeline || !isEmptyValue(value)) std::swap(s.made().*field, value);
+    });
+  }
+  template <class T>
+  static bool isEmptyValue(const T& v) {
+    if constexpr (requires { v.isNull(); })
+      return v.isNull();
+    else if constexpr (requires { v.expired(); })
+      return v.expired();
+    else
+      return !v;
+  }
   void storeProgress(float p) { progress_.store(p); }
   void countBytes(int64_t bytes);
   void restartSpeedWindow();
@@ -263,9 +292,7 @@ class LocalFileItem : public RZHttpRequestDelegate,
   void uploadFailed(std::optional<int> code, bool copyExists);
   std::shared_ptr<LocalFileItem> releaseHold();
 
-  mutable std::mutex mutex_;
-  Texts texts_;
-  std::unique_ptr<Pipeline> pipeline_;
+  Guarded<Fields> fields_;  // the texts and what only a transfer needs
 
   std::atomic<uint64_t> fileSize_{0}, fileModifyTime_{0};
   std::atomic<int> logType_{0}, prop_{0}, uploadType_{0}, statues_{0}, partitionID_{0}, retryCount_{0},

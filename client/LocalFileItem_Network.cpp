@@ -186,8 +186,7 @@ void LocalFileItem::stopRequest() {
                  uploadType() == TransferStateDownloading;
   if (running) {
     // The transfer reports to this item later even when every list dropped it.
-    std::lock_guard<std::mutex> lock(mutex_);
-    pipeline().hold = shared_from_this();
+    setPipelineValue(&Pipeline::hold, shared_from_this());
   }
   if (isDown())
     VondSvrManager::sharedManager().cancelReadRequest();
@@ -203,8 +202,7 @@ void LocalFileItem::pauseRequest() {
 }
 
 std::shared_ptr<LocalFileItem> LocalFileItem::releaseHold() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pipeline_ ? std::move(pipeline_->hold) : nullptr;
+  return fields_.with([](Fields& f) { return f.pipeline ? std::move(f.pipeline->hold) : nullptr; });
 }
 
 // ---- Workers ----
@@ -313,12 +311,10 @@ void LocalFileItem::writeRequestDidFinish(int result, const std::shared_ptr<cons
   auto keep = releaseHold();
   if (result == TransferResultSucceeded) {
     event("upload", "success");
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      Pipeline& p = pipeline();
-      p.uploadedFileInfo = file;
-      p.uploadedFileToken = token;
-    }
+    fields_.with([&](Fields& f) {
+      f.made().uploadedFileInfo = file;
+      f.made().uploadedFileToken = token;
+    });
     if (auto lists = DatasourceManager::sharedManager()) lists->addAssetDictForKey(fileName());
     setUploadType(TransferStateDone);
   } else if (result == TransferResultCancelled) {

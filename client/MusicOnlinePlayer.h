@@ -5,9 +5,11 @@
 // fileID stays none: no row ever shows as playing.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "client/Guarded.h"
 
 namespace vond {
 
@@ -38,19 +40,18 @@ class MusicOnlinePlayer {
   // Stops and drops the current stream, when there is one.
   void destroyStreamer();
 
-  std::shared_ptr<AudioStreamer> streamer() const;
-  void setStreamer(std::shared_ptr<AudioStreamer> streamer);
-  std::optional<std::string> fileID() const;
-  void setFileID(const std::optional<std::string>& fileId);
+  std::shared_ptr<AudioStreamer> streamer() const { return streamer_.get(); }
+  void setStreamer(std::shared_ptr<AudioStreamer> streamer) { streamer_.set(std::move(streamer)); }
+  std::optional<std::string> fileID() const { return fileID_.get(); }
+  void setFileID(const std::optional<std::string>& fileId) { fileID_.set(fileId); }
 
   MusicOnlinePlayer(const MusicOnlinePlayer&) = delete;
   MusicOnlinePlayer& operator=(const MusicOnlinePlayer&) = delete;
 
  private:
   MusicOnlinePlayer() = default;
-  mutable std::mutex mutex_;
-  std::shared_ptr<AudioStreamer> streamer_;
-  std::optional<std::string> fileID_;
+  Guarded<std::shared_ptr<AudioStreamer>> streamer_;
+  Guarded<std::optional<std::string>> fileID_;
 };
 
 }  // namespace vond

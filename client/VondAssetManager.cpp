@@ -51,12 +51,10 @@ void VondAssetManager::checkLocationService() {
 }
 
 void VondAssetManager::enumerateLibraryWithAssetsFilter(platform::AssetsFilter filter) {
-  std::shared_ptr<PhotoLibrary> library;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!assetsLibrary_) assetsLibrary_ = std::make_shared<PhotoLibrary>();
-    library = assetsLibrary_;
-  }
+  auto library = assetsLibrary_.with([](std::shared_ptr<PhotoLibrary>& kept) {
+    if (!kept) kept = std::make_shared<PhotoLibrary>();
+    return kept;
+  });
   auto groups = std::make_shared<std::vector<PhotoGroupPtr>>();
   library->enumerateGroups(
       platform::GroupType::All,
@@ -88,24 +86,8 @@ void VondAssetManager::enumerateGroup(const PhotoGroupPtr& group, double lastTim
 void VondAssetManager::enumerateGroup(const PhotoGroupPtr& group) { enumerateGroup(group, 0); }
 
 void VondAssetManager::clearData() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  assetsLibrary_.reset();
-  assetsGroups_.clear();
-}
-
-std::vector<PhotoGroupPtr> VondAssetManager::assetsGroups() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return assetsGroups_;
-}
-
-std::weak_ptr<VondAssetManagerDelegate> VondAssetManager::delegate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return delegate_;
-}
-
-void VondAssetManager::setDelegate(std::weak_ptr<VondAssetManagerDelegate> delegate) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  delegate_ = std::move(delegate);
+  assetsLibrary_.set(nullptr);
+  assetsGroups_.set({});
 }
 
 }  // namespace vond

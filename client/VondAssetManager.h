@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/media/PhotoLibrary.h"
+#include "client/Guarded.h"
 #include "client/VondNotifications.h"
 
 namespace vond {
@@ -46,11 +46,11 @@ class VondAssetManager {
   void clearData();
 
   // Never filled.
-  std::vector<platform::PhotoGroupPtr> assetsGroups() const;
+  std::vector<platform::PhotoGroupPtr> assetsGroups() const { return assetsGroups_.get(); }
 
   // Not owned; read when a result arrives.
-  std::weak_ptr<VondAssetManagerDelegate> delegate() const;
-  void setDelegate(std::weak_ptr<VondAssetManagerDelegate> delegate);
+  std::weak_ptr<VondAssetManagerDelegate> delegate() const { return delegate_.get(); }
+  void setDelegate(std::weak_ptr<VondAssetManagerDelegate> delegate) { delegate_.set(std::move(delegate)); }
 
   VondAssetManager(const VondAssetManager&) = delete;
   VondAssetManager& operator=(const VondAssetManager&) = delete;
@@ -59,10 +59,9 @@ class VondAssetManager {
   VondAssetManager();
   void checkLocationService();
 
-  mutable std::mutex mutex_;
-  std::shared_ptr<platform::PhotoLibrary> assetsLibrary_;
-  std::vector<platform::PhotoGroupPtr> assetsGroups_;
-  std::weak_ptr<VondAssetManagerDelegate> delegate_;
+  Guarded<std::shared_ptr<platform::PhotoLibrary>> assetsLibrary_;  // made on first use
+  Guarded<std::vector<platform::PhotoGroupPtr>> assetsGroups_;
+  Guarded<std::weak_ptr<VondAssetManagerDelegate>> delegate_;
   std::atomic<bool> isLocationServiceOpen_{false};
   std::atomic<uint64_t> probeGeneration_{0};
 };

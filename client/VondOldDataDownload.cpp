@@ -29,9 +29,9 @@ std::shared_ptr<VondOldDataDownload> VondOldDataDownload::initWithUrlArray(
   d->arrUrl_ = urls;
   d->lFileSize_ = filesize;
   d->processDelegate_ = std::move(progressDelegate);
-  d->httpRequestResultDelegate_ = std::move(resultDelegate);
-  d->saveFilePath_ = savefile;
-  d->tmpFile_ = tmp->string();
+  d->httpRequestResultDelegate_.set(std::move(resultDelegate));
+  d->saveFilePath_.set(savefile);
+  d->tmpFile_.set(tmp->string());
   {
     // An empty file in place of an earlier one, then appended to block by block.
     std::ofstream truncate(*tmp, std::ios::binary | std::ios::trunc);
@@ -43,12 +43,7 @@ std::shared_ptr<VondOldDataDownload> VondOldDataDownload::initWithUrlArray(
 }
 
 VondOldDataDownload::~VondOldDataDownload() {
-  std::shared_ptr<HttpTransfer> running;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    running = std::move(connection_);
-  }
-  if (running) running->cancel();
+  if (auto running = connection_.exchange(nullptr)) running->cancel();
 }
 
 void VondOldDataDownload::startBlock() {
@@ -56,20 +51,13 @@ void VondOldDataDownload::startBlock() {
   request.url = arrUrl_[static_cast<size_t>(currIndex_)];
   request.method = "GET";
   request.userAgent = std::nullopt;  // the platform's default
-  request.downloadTo = tmpFile_ + ".block";
-  auto transfer = HttpTransfer::start(std::move(request), weak_from_this());
-  std::lock_guard<std::mutex> lock(mutex_);
-  connection_ = std::move(transfer);
+  request.downloadTo = tmpFile() + ".block";
+  connection_.set(HttpTransfer::start(std::move(request), weak_from_this()));
 }
 
 void VondOldDataDownload::cancelRequest() {
   bCancelRequest_.store(true);
-  std::shared_ptr<HttpTransfer> running;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    running = connection_;
-  }
-  if (running) running->cancel();
+  if (auto running = connection_.get()) running->cancel();
 }
 
 bool VondOldDataDownload::appendBlock(const HttpResponse& response) {
@@ -87,10 +75,7 @@ bool VondOldDataDownload::appendBlock(const HttpResponse& response) {
 
 void VondOldDataDownload::didFinish(HttpTransfer&, const HttpResponse& response) {
   auto self = shared_from_this();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connection_.reset();
-  }
+  connection_.set(nullptr);
   // A block the node did not serve is no part of the file.
   if (response.status != 200) {
     platform::vlog("old-format download: block %d answered %d", currIndex_, response.status);
@@ -125,10 +110,7 @@ void VondOldDataDownload::didFinish(HttpTransfer&, const HttpResponse& response)
 
 void VondOldDataDownload::didFail(HttpTransfer&, const HttpResponse& response) {
   auto self = shared_from_this();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connection_.reset();
-  }
+  connection_.set(nullptr);
   platform::vlog("old-format download: block %d failed: %s", currIndex_, platform::httpErrorName(response.error));
   report(bCancelRequest_.load() ? TransferResultCancelled : TransferResultFailed);
 }
@@ -138,36 +120,6 @@ void VondOldDataDownload::report(int result) {
   reported_ = true;
   m_fileHandle_.close();
   if (auto delegate = httpRequestResultDelegate().lock()) delegate->readRequestDidFinish(result);
-}
-
-std::weak_ptr<RZHttpRequestDelegate> VondOldDataDownload::httpRequestResultDelegate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return httpRequestResultDelegate_;
-}
-
-void VondOldDataDownload::setHttpRequestResultDelegate(std::weak_ptr<RZHttpRequestDelegate> delegate) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  httpRequestResultDelegate_ = std::move(delegate);
-}
-
-std::string VondOldDataDownload::tmpFile() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return tmpFile_;
-}
-
-void VondOldDataDownload::setTmpFile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  tmpFile_ = path;
-}
-
-std::string VondOldDataDownload::saveFilePath() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return saveFilePath_;
-}
-
-void VondOldDataDownload::setSaveFilePath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  saveFilePath_ = path;
 }
 
 }  // namespace vond

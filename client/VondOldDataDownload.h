@@ -8,12 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/core/FileManager.h"
 #include "platform/net/HttpTransfer.h"
+#include "client/Guarded.h"
 #include "client/RZHttpProgressDelegate.h"
 #include "client/RZHttpRequestDelegate.h"
 
@@ -33,12 +33,16 @@ class VondOldDataDownload : public platform::HttpTransferDelegate,
   // Any thread: stops the running block; the delegate then hears 1 once.
   void cancelRequest();
 
-  std::weak_ptr<RZHttpRequestDelegate> httpRequestResultDelegate() const;
-  void setHttpRequestResultDelegate(std::weak_ptr<RZHttpRequestDelegate> delegate);
-  std::string tmpFile() const;
-  void setTmpFile(const std::string& path);
-  std::string saveFilePath() const;
-  void setSaveFilePath(const std::string& path);
+  std::weak_ptr<RZHttpRequestDelegate> httpRequestResultDelegate() const {
+    return httpRequestResultDelegate_.get();
+  }
+  void setHttpRequestResultDelegate(std::weak_ptr<RZHttpRequestDelegate> delegate) {
+    httpRequestResultDelegate_.set(std::move(delegate));
+  }
+  std::string tmpFile() const { return tmpFile_.get(); }
+  void setTmpFile(const std::string& path) { tmpFile_.set(path); }
+  std::string saveFilePath() const { return saveFilePath_.get(); }
+  void setSaveFilePath(const std::string& path) { saveFilePath_.set(path); }
 
   // The block fetch's callbacks (main run loop).
   void didReceiveResponse(platform::HttpTransfer&, const platform::HttpResponse&) override {}
@@ -58,16 +62,15 @@ class VondOldDataDownload : public platform::HttpTransferDelegate,
   std::vector<std::string> arrUrl_;
   int currIndex_ = 0;
   platform::AppendFile m_fileHandle_;
-  std::shared_ptr<platform::HttpTransfer> connection_;
+  Guarded<std::shared_ptr<platform::HttpTransfer>> connection_;
   int64_t lFileSize_ = 0;
   int64_t lDownSize_ = 0;  // progress is not reported
   std::atomic<bool> bCancelRequest_{false};
   bool reported_ = false;
   std::weak_ptr<RZHttpProgressDelegate> processDelegate_;
-  std::weak_ptr<RZHttpRequestDelegate> httpRequestResultDelegate_;
-  std::string tmpFile_;
-  std::string saveFilePath_;
-  mutable std::mutex mutex_;  // connection_, the delegates and the paths
+  Guarded<std::weak_ptr<RZHttpRequestDelegate>> httpRequestResultDelegate_;
+  Guarded<std::string> tmpFile_;
+  Guarded<std::string> saveFilePath_;
 };
 
 }  // namespace vond

@@ -39,137 +39,74 @@ VondSvrManager::VondSvrManager()
 
 // ---------------------------------------------------------------- properties
 
-std::string VondSvrManager::sessionID() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return sessionID_;
+namespace {
+// A kept record is never null: the message's default instance stands for none.
+template <class Message>
+std::shared_ptr<const Message> orDefault(std::shared_ptr<const Message> m) {
+  return m ? std::move(m) : Message::defaultInstance();
 }
+}  // namespace
+
 void VondSvrManager::setSessionID(const std::string& sessionId) {
   if (!sessionId.empty()) platform::addLogSecret(sessionId);
-  std::lock_guard<std::mutex> lock(mutex_);
-  sessionID_ = sessionId;
-}
-std::shared_ptr<const UserInfo3> VondSvrManager::vondUserInfo() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return userInfo_;
+  sessionID_.set(sessionId);
 }
 void VondSvrManager::setVondUserInfo(std::shared_ptr<const UserInfo3> info) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  userInfo_ = info ? std::move(info) : UserInfo3::defaultInstance();
-}
-std::shared_ptr<const FileInfo3> VondSvrManager::fileInfo() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return fileInfo_;
+  userInfo_.set(orDefault(std::move(info)));
 }
 void VondSvrManager::setFileInfo(std::shared_ptr<const FileInfo3> info) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  fileInfo_ = info ? std::move(info) : FileInfo3::defaultInstance();
-}
-std::shared_ptr<const UserLink> VondSvrManager::userLink() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return userLink_;
+  fileInfo_.set(orDefault(std::move(info)));
 }
 void VondSvrManager::setUserLink(std::shared_ptr<const UserLink> link) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  userLink_ = link ? std::move(link) : UserLink::defaultInstance();
-}
-std::shared_ptr<const FileToken> VondSvrManager::fileToken() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return fileToken_;
+  userLink_.set(orDefault(std::move(link)));
 }
 void VondSvrManager::setFileToken(std::shared_ptr<const FileToken> token) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  fileToken_ = token ? std::move(token) : FileToken::defaultInstance();
-}
-std::string VondSvrManager::fileName() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return fileName_;
-}
-void VondSvrManager::setFileName(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  fileName_ = name;
-}
-std::string VondSvrManager::uploadfileID() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return uploadfileID_;
-}
-void VondSvrManager::setUploadfileID(const std::string& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  uploadfileID_ = id;
-}
-bool VondSvrManager::isInDownOrUploadProcess() const {
-  std::lock_guard<std::mutex> lock(slotMutex_);
-  return isInDownOrUploadProcess_;
-}
-std::shared_ptr<HttpTransfer> VondSvrManager::httpRequest() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return httpRequest_;
-}
-std::shared_ptr<HttpTransfer> VondSvrManager::formRequest() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return formRequest_;
-}
-std::weak_ptr<RZHttpRequestDelegate> VondSvrManager::httpRequestResultDelegate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return resultDelegate_;
+  fileToken_.set(orDefault(std::move(token)));
 }
 
 void VondSvrManager::setLowSpeedAbortForTests(long bytesPerSecond, long seconds) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  lowSpeedLimit_ = bytesPerSecond;
-  lowSpeedTime_ = seconds;
+  lowSpeed_.set({bytesPerSecond, seconds});
 }
 
 void VondSvrManager::resetForTests() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sessionID_.clear();
-    userInfo_ = UserInfo3::defaultInstance();
-    fileInfo_ = FileInfo3::defaultInstance();
-    userLink_ = UserLink::defaultInstance();
-    fileToken_ = FileToken::defaultInstance();
-    fileName_.clear();
-    loginTarget_ = nullptr;
-    loginAction_ = nullptr;
-    lowSpeedLimit_ = lowSpeedTime_ = 0;
-  }
+  sessionID_.set(std::string());
+  setVondUserInfo(nullptr);
+  setFileInfo(nullptr);
+  setUserLink(nullptr);
+  setFileToken(nullptr);
+  fileName_.set(std::string());
+  login_.set({});
+  lowSpeed_.set({});
   retCode_ = 0;
   isUserLogin_ = false;
 }
 
 void VondSvrManager::applyTimeouts(HttpRequest& request) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (lowSpeedLimit_ > 0 && lowSpeedTime_ > 0) {
-    request.lowSpeedLimit = lowSpeedLimit_;
-    request.lowSpeedTime = lowSpeedTime_;
+  LowSpeed abort = lowSpeed_.get();
+  if (abort.limit > 0 && abort.time > 0) {
+    request.lowSpeedLimit = abort.limit;
+    request.lowSpeedTime = abort.time;
   }
 }
 
 // ------------------------------------------------------------------ sign-in
 
 void VondSvrManager::setFinishedLoginTarget(const void* target) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  loginTarget_ = target;
+  login_.with([&](LoginReceiver& r) { r.target = target; });
 }
 void VondSvrManager::setFinishedLoginAction(std::function<void(int)> action) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  loginAction_ = std::move(action);
-}
-const void* VondSvrManager::finishedLoginTarget() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return loginTarget_;
+  // The old action goes after the lock is released.
+  login_.with([&](LoginReceiver& r) { std::swap(r.action, action); });
 }
 
 void VondSvrManager::performLoginResult(int status) {
   // After a zero delay; the receiver is looked up when the turn comes, so a
   // receiver that went away in between is not called.
   RunLoop::main().post([this, status] {
-    std::function<void(int)> action;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!loginTarget_ || !loginAction_) return;
-      action = loginAction_;
-    }
-    action(status);
+    auto action = login_.with([](const LoginReceiver& r) {
+      return r.target ? r.action : std::function<void(int)>();
+    });
+    if (action) action(status);
   });
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "client/Guarded.h"
 #include "client/RZHttpProgressDelegate.h"
 #include "client/RZHttpRequestDelegate.h"
 #include "appsvr.msg.h"
@@ -56,35 +57,41 @@ class VondSvrManager {
   // target is not kept alive: its owner clears it before it goes.
   void setFinishedLoginTarget(const void* target);
   void setFinishedLoginAction(std::function<void(int status)> action);
-  const void* finishedLoginTarget() const;
+  const void* finishedLoginTarget() const {
+    return login_.with([](const LoginReceiver& r) { return r.target; });
+  }
   bool isLogin() const { return isUserLogin_.load(); }
 
   // ---- Properties ----
-  std::string sessionID() const;
+  std::string sessionID() const { return sessionID_.get(); }
   void setSessionID(const std::string& sessionId);
   int errCode() const { return retCode_.load(); }
   void setErrCode(int code) { retCode_.store(code); }
-  std::shared_ptr<const UserInfo3> vondUserInfo() const;
+  std::shared_ptr<const UserInfo3> vondUserInfo() const { return userInfo_.get(); }
   void setVondUserInfo(std::shared_ptr<const UserInfo3> info);
-  std::shared_ptr<const FileInfo3> fileInfo() const;
+  std::shared_ptr<const FileInfo3> fileInfo() const { return fileInfo_.get(); }
   void setFileInfo(std::shared_ptr<const FileInfo3> info);
-  std::shared_ptr<const UserLink> userLink() const;
+  std::shared_ptr<const UserLink> userLink() const { return userLink_.get(); }
   void setUserLink(std::shared_ptr<const UserLink> link);
   // Ticket of the last transfer opened (a download's open-for-read ticket;
   // for an upload the open-for-write ticket, replaced by the write reply's
   // ticket once the block node answered).
-  std::shared_ptr<const FileToken> fileToken() const;
+  std::shared_ptr<const FileToken> fileToken() const { return fileToken_.get(); }
   void setFileToken(std::shared_ptr<const FileToken> token);
-  std::string fileName() const;
-  void setFileName(const std::string& name);
-  std::string uploadfileID() const;
-  void setUploadfileID(const std::string& id);
+  std::string fileName() const { return fileName_.get(); }
+  void setFileName(const std::string& name) { fileName_.set(name); }
+  std::string uploadfileID() const { return uploadfileID_.get(); }
+  void setUploadfileID(const std::string& id) { uploadfileID_.set(id); }
   bool isInHttpRequest() const { return isInHttpRequest_.load(); }
-  bool isInDownOrUploadProcess() const;
+  bool isInDownOrUploadProcess() const { return isInDownOrUploadProcess_.load(); }
   bool isDown() const { return isDown_.load(); }
-  std::shared_ptr<platform::HttpTransfer> httpRequest() const;  // the last download request
-  std::shared_ptr<platform::HttpTransfer> formRequest() const;  // the last upload request
-  std::weak_ptr<RZHttpRequestDelegate> httpRequestResultDelegate() const;
+  // The last download request.
+  std::shared_ptr<platform::HttpTransfer> httpRequest() const { return httpRequest_.get(); }
+  // The last upload request.
+  std::shared_ptr<platform::HttpTransfer> formRequest() const { return formRequest_.get(); }
+  std::weak_ptr<RZHttpRequestDelegate> httpRequestResultDelegate() const {
+    return resultDelegate_.get();
+  }
 
   // ---- File-server operations (synchronous, any thread) ----
   // A bool is true exactly when a reply was decoded and its code was 0; an
@@ -191,7 +198,7 @@ class VondSvrManager {
   void postLogin(const char* path, const std::string& body,
                  void (VondSvrManager::*handler)(const std::optional<std::string>&));
 
-  // The slot: taken by a flag under slotMutex_, polled every 0.1 s; a
+  // The slot: taken by a flag, polled every 0.1 s; a
   // cancellable transfer stops waiting once it is cancelled.
   bool tryTakeSlot();
   void releaseSlot();
@@ -240,22 +247,32 @@ class VondSvrManager {
                           const platform::HttpResponse& response);
   void finishTransfer(const std::shared_ptr<Transfer>& t);
 
-  mutable std::mutex mutex_;  // the fields below that are not atomics
-  std::string sessionID_;
-  std::shared_ptr<const UserInfo3> userInfo_;
-  std::shared_ptr<const FileInfo3> fileInfo_;
-  std::shared_ptr<const UserLink> userLink_;
-  std::shared_ptr<const FileToken> fileToken_;
-  std::string fileName_;
-  std::string uploadfileID_;
-  std::shared_ptr<platform::HttpTransfer> httpRequest_;
-  std::shared_ptr<platform::HttpTransfer> formRequest_;
-  std::weak_ptr<RZHttpRequestDelegate> resultDelegate_;
-  const void* loginTarget_ = nullptr;
-  std::function<void(int)> loginAction_;
-  std::vector<std::weak_ptr<Transfer>> live_;       // waiting, opening or running
-  std::vector<std::shared_ptr<Transfer>> running_;  // kept until their last callback
-  long lowSpeedLimit_ = 0, lowSpeedTime_ = 0;       // 0 = platform default
+  // Records of the last successful replies (never null: a message's
+  // default instance stands for none).
+  Guarded<std::shared_ptr<const UserInfo3>> userInfo_;
+  Guarded<std::shared_ptr<const FileInfo3>> fileInfo_;
+  Guarded<std::shared_ptr<const UserLink>> userLink_;
+  Guarded<std::shared_ptr<const FileToken>> fileToken_;
+  Guarded<std::string> sessionID_;
+  Guarded<std::string> fileName_;
+  Guarded<std::string> uploadfileID_;
+  Guarded<std::shared_ptr<platform::HttpTransfer>> httpRequest_;
+  Guarded<std::shared_ptr<platform::HttpTransfer>> formRequest_;
+  Guarded<std::weak_ptr<RZHttpRequestDelegate>> resultDelegate_;
+  struct LoginReceiver {
+    const void* target = nullptr;
+    std::function<void(int)> action;
+  };
+  Guarded<LoginReceiver> login_;
+  struct Tracked {
+    std::vector<std::weak_ptr<Transfer>> live;       // waiting, opening or running
+    std::vector<std::shared_ptr<Transfer>> running;  // kept until their last callback
+  };
+  Guarded<Tracked> transfers_;
+  struct LowSpeed {
+    long limit = 0, time = 0;  // 0 = platform default
+  };
+  Guarded<LowSpeed> lowSpeed_;
 
   std::atomic<bool> isUserLogin_{false};
   std::atomic<int> retCode_{0};
@@ -263,9 +280,7 @@ class VondSvrManager {
   std::atomic<bool> isInHttpRequest_{false};
   std::atomic<bool> isDown_{false};
   std::atomic<bool> isDownOldVerFile_{false};
-
-  mutable std::mutex slotMutex_;  // the transfer slot's lock
-  bool isInDownOrUploadProcess_ = false;
+  std::atomic<bool> isInDownOrUploadProcess_{false};  // the transfer slot
 };
 
 // ---- templates ----

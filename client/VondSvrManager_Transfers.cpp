@@ -87,24 +87,11 @@ struct VondSvrManager::Transfer : platform::HttpTransferDelegate,
   int partition = 0;
   bool oldFormat = false;
 
-  std::mutex mutex;  // token and http
-  std::shared_ptr<const FileToken> token;
-  std::shared_ptr<HttpTransfer> http;
+  // The ticket this transfer holds last, and its request once started.
+  Guarded<std::shared_ptr<const FileToken>> token;
+  Guarded<std::shared_ptr<HttpTransfer>> http;
 
   int64_t sent = 0, received = 0;  // main thread
-
-  std::shared_ptr<const FileToken> currentToken() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return token;
-  }
-  void setToken(std::shared_ptr<const FileToken> t) {
-    std::lock_guard<std::mutex> lock(mutex);
-    token = std::move(t);
-  }
-  std::shared_ptr<HttpTransfer> currentHttp() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return http;
-  }
 
   // Passes on the bytes moved since the last call (`last`) and the fraction done.
   void reportBytes(int64_t done, int64_t expected, int64_t& last,
@@ -141,17 +128,9 @@ struct VondSvrManager::Transfer : platform::HttpTransferDelegate,
 
 // ------------------------------------------------------------ transfer slot
 
-bool VondSvrManager::tryTakeSlot() {
-  std::lock_guard<std::mutex> lock(slotMutex_);
-  if (isInDownOrUploadProcess_) return false;
-  isInDownOrUploadProcess_ = true;
-  return true;
-}
+bool VondSvrManager::tryTakeSlot() { return !isInDownOrUploadProcess_.exchange(true); }
 
-void VondSvrManager::releaseSlot() {
-  std::lock_guard<std::mutex> lock(slotMutex_);
-  isInDownOrUploadProcess_ = false;
-}
+void VondSvrManager::releaseSlot() { isInDownOrUploadProcess_ = false; }
 
 bool VondSvrManager::isCancelled(Transfer& t) {
   if (t.cancelled) return true;
@@ -177,37 +156,44 @@ std::shared_ptr<VondSvrManager::Transfer> VondSvrManager::newTransfer(
   t->fileName = fileName;
   t->savePath = path;
   t->partition = partition;
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(live_, [](const std::weak_ptr<Transfer>& w) { return w.expired(); });
-  live_.push_back(t);
+  transfers_.with([&](Tracked& tracked) {
+    std::erase_if(tracked.live, [](const std::weak_ptr<Transfer>& w) { return w.expired(); });
+    tracked.live.push_back(t);
+  });
   return t;
 }
 
 void VondSvrManager::slotTakenBy(const Transfer& t) {
   partitionID_ = t.partition;
-  std::lock_guard<std::mutex> lock(mutex_);
-  resultDelegate_ = t.result;
+  resultDelegate_.set(t.result);
 }
 
 void VondSvrManager::untrack(const Transfer& t) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(live_, [&](const std::weak_ptr<Transfer>& w) {
-    auto p = w.lock();
-    return !p || p.get() == &t;
+  // The record may go with its last reference here: after the lock.
+  std::shared_ptr<Transfer> last;
+  transfers_.with([&](Tracked& tracked) {
+    std::erase_if(tracked.live, [&](const std::weak_ptr<Transfer>& w) {
+      auto p = w.lock();
+      return !p || p.get() == &t;
+    });
+    auto it = std::find_if(tracked.running.begin(), tracked.running.end(),
+                           [&](const std::shared_ptr<Transfer>& p) { return p.get() == &t; });
+    if (it != tracked.running.end()) {
+      last = std::move(*it);
+      tracked.running.erase(it);
+    }
   });
-  std::erase_if(running_, [&](const std::shared_ptr<Transfer>& p) { return p.get() == &t; });
 }
 
 void VondSvrManager::cancelTransfers(bool reads) {
   std::vector<std::shared_ptr<Transfer>> targets;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& w : live_)
+  transfers_.with([&](const Tracked& tracked) {
+    for (const auto& w : tracked.live)
       if (auto t = w.lock(); t && t->isRead == reads) targets.push_back(t);
-  }
+  });
   for (const auto& t : targets) {
     t->cancelled = true;
-    if (auto http = t->currentHttp()) http->cancel();
+    if (auto http = t->http.get()) http->cancel();
   }
 }
 
@@ -216,25 +202,13 @@ void VondSvrManager::cancelWriteRequest() { cancelTransfers(false); }
 
 void VondSvrManager::startTransfer(const std::shared_ptr<Transfer>& t, HttpRequest request) {
   applyTimeouts(request);
-  {
-    // Held from here until its last callback (the HTTP client keeps only a
-    // weak reference to its delegate).
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_.push_back(t);
-  }
+  // Held from here until its last callback (the HTTP client keeps only a
+  // weak reference to its delegate).
+  transfers_.with([&](Tracked& tracked) { tracked.running.push_back(t); });
   auto http =
       HttpTransfer::start(std::move(request), std::weak_ptr<platform::HttpTransferDelegate>(t));
-  {
-    std::lock_guard<std::mutex> lock(t->mutex);
-    t->http = http;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (t->isRead)
-      httpRequest_ = http;
-    else
-      formRequest_ = http;
-  }
+  t->http.set(http);
+  (t->isRead ? httpRequest_ : formRequest_).set(http);
   // A cancel that came while the request was being made.
   if (t->cancelled) http->cancel();
 }
@@ -323,7 +297,7 @@ bool VondSvrManager::readFileSvrProc(const std::string& parentId, const std::str
   }
   t->oldFormat = opened->oldFormat;
   isDownOldVerFile_ = opened->oldFormat;
-  t->setToken(opened->ticket);
+  t->token.set(opened->ticket);
   if (isCancelled(*t)) return giveUp();
 
   HttpRequest http;
@@ -333,11 +307,8 @@ bool VondSvrManager::readFileSvrProc(const std::string& parentId, const std::str
   http.method = "GET";
   http.userAgent = kVondUserAgent;
   http.downloadTo = saveFilePath;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fileToken_ = opened->ticket;
-    fileName_ = fileName;
-  }
+  fileToken_.set(opened->ticket);
+  fileName_.set(fileName);
   isInHttpRequest_ = true;
   startTransfer(t, std::move(http));
   return true;
@@ -355,7 +326,7 @@ void VondSvrManager::requestReadFinished(const std::shared_ptr<Transfer>& t,
       }
     }
     // A close needs a complete ticket; an old-format file may have none.
-    auto ticket = t->currentToken();
+    auto ticket = t->token.get();
     if (ticket && ticket->isInitialized()) {
       auto b = CloseFileRequest::builder();
       b.setFileName(t->fileName)
@@ -398,7 +369,7 @@ void VondSvrManager::reportWrite(const std::shared_ptr<Transfer>& t, int result,
                                  std::shared_ptr<const FileInfo3> file, bool post) {
   auto deliver = [t, result, file = std::move(file)] {
     if (auto delegate = t->result.lock())
-      delegate->writeRequestDidFinish(result, file, t->currentToken());
+      delegate->writeRequestDidFinish(result, file, t->token.get());
   };
   if (post)
     RunLoop::main().post(std::move(deliver));
@@ -450,7 +421,7 @@ bool VondSvrManager::writeFileSvrProc(const std::string& parentId, const std::st
   }
   if (!reply->hasFileToken()) return giveUp();
   std::shared_ptr<const FileToken> ticket = reply->fileToken();
-  t->setToken(ticket);
+  t->token.set(ticket);
   setFileToken(ticket);
   if (reply->fileExists() != 0) {
     // Already on the service: nothing is sent to a block node.
@@ -504,7 +475,7 @@ void VondSvrManager::requestWriteFinished(const std::shared_ptr<Transfer>& t,
     if (ret) setErrCode(ret->error()->code());
     if (ret && ret->hasFileToken()) {
       std::shared_ptr<const FileToken> written = ret->fileToken();
-      t->setToken(written);
+      t->token.set(written);
       setFileToken(written);
       auto b = CloseFileRequest::builder();
       b.setFileName(t->fileName)
@@ -602,11 +573,8 @@ bool VondSvrManager::getFileWithParentId(const std::string& parentId, const std:
   http.userAgent = std::nullopt;
   http.downloadTo = savePath;
   if (!opened->oldFormat) http.headers.emplace_back("c", opened->readRequest);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fileToken_ = opened->ticket;
-    fileName_ = name;
-  }
+  fileToken_.set(opened->ticket);
+  fileName_.set(name);
   isInHttpRequest_ = true;
   applyTimeouts(http);
   HttpResponse response = HttpClient::send(http);

@@ -2,6 +2,7 @@
 # client (sign-in, file-server operations, block-node transfers). The local
 # data classes build on it in a library of their own (vond_client_data).
 add_library(vond_client STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Guarded.h
   ${CMAKE_CURRENT_LIST_DIR}/HttpsDataPoster.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpsDataPoster.h
   ${CMAKE_CURRENT_LIST_DIR}/RZHttpProgressDelegate.h
