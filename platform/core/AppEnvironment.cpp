@@ -32,6 +32,15 @@
 #ifndef VOND_DEFAULT_STORE_URL
 #define VOND_DEFAULT_STORE_URL "itms-apps://localhost"
 #endif
+#ifndef VOND_DEFAULT_SHARE_URL_2
+#define VOND_DEFAULT_SHARE_URL_2 "http://localhost:8080/share2"
+#endif
+#ifndef VOND_DEFAULT_STORE_APP_ID
+#define VOND_DEFAULT_STORE_APP_ID "100000001"
+#endif
+#ifndef VOND_DEFAULT_ANALYTICS_KEY
+#define VOND_DEFAULT_ANALYTICS_KEY "5d2c8e1f9a3b7c6d4e0f1a2b"
+#endif
 #ifndef VOND_DEFAULT_REACHABILITY_HOST
 #define VOND_DEFAULT_REACHABILITY_HOST "localhost"
 #endif
@@ -48,6 +57,13 @@ namespace {
 std::string env(const char* name, const char* fallback = "") {
   const char* v = std::getenv(name);
   return (v && *v) ? std::string(v) : std::string(fallback);
+}
+
+bool isAnalyticsKey(const std::string& key) {
+  if (key.size() != 24) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 }  // namespace
@@ -86,6 +102,18 @@ void AppEnvironment::load() {
   feedbackUrl_ = env("VOND_FEEDBACK_URL", VOND_DEFAULT_FEEDBACK_URL);
   shareUrl_ = env("VOND_SHARE_URL", VOND_DEFAULT_SHARE_URL);
   storeUrl_ = env("VOND_STORE_URL", VOND_DEFAULT_STORE_URL);
+  secondShareUrl_ = env("VOND_SHARE_URL_2", VOND_DEFAULT_SHARE_URL_2);
+  std::string appId = env("VOND_STORE_APP_ID", VOND_DEFAULT_STORE_APP_ID);
+  storeAppId_ = std::atoi(appId.c_str());
+  if (storeAppId_ <= 0 || appId.find_first_not_of("0123456789") != std::string::npos) {
+    if (appId != VOND_DEFAULT_STORE_APP_ID) vlog("VOND_STORE_APP_ID is not a positive number; the build's is used");
+    storeAppId_ = std::atoi(VOND_DEFAULT_STORE_APP_ID);
+  }
+  analyticsKey_ = env("VOND_ANALYTICS_KEY", VOND_DEFAULT_ANALYTICS_KEY);
+  if (!isAnalyticsKey(analyticsKey_)) {
+    vlog("VOND_ANALYTICS_KEY is not 24 lowercase hexadecimal characters; the build's key is used");
+    analyticsKey_ = VOND_DEFAULT_ANALYTICS_KEY;
+  }
   reachabilityHost_ = env("VOND_REACHABILITY_HOST", VOND_DEFAULT_REACHABILITY_HOST);
   reachabilityOverride_ = env("VOND_REACHABILITY");
   caFile_ = env("VOND_CA_FILE", VOND_DEFAULT_CA_FILE);
@@ -149,6 +177,8 @@ VOND_GETTER(registerUrl, registerUrl_)
 VOND_GETTER(feedbackUrl, feedbackUrl_)
 VOND_GETTER(shareUrl, shareUrl_)
 VOND_GETTER(storeUrl, storeUrl_)
+VOND_GETTER(secondShareUrl, secondShareUrl_)
+VOND_GETTER(analyticsAppKey, analyticsKey_)
 VOND_GETTER(reachabilityHost, reachabilityHost_)
 VOND_GETTER(reachabilityOverride, reachabilityOverride_)
 VOND_GETTER(caFile, caFile_)
@@ -162,6 +192,11 @@ std::string AppEnvironment::nodeUrl(int node) {
   size_t pos = pattern.find("%d");
   if (pos == std::string::npos) return pattern + number;
   return pattern.replace(pos, 2, number);
+}
+
+int AppEnvironment::storeAppId() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return storeAppId_;
 }
 
 fs::path AppEnvironment::photosRoot() {

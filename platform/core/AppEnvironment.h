@@ -31,6 +31,11 @@ class AppEnvironment {
   std::string feedbackUrl();     // VOND_FEEDBACK_URL
   std::string shareUrl();        // VOND_SHARE_URL: base of the share pages
   std::string storeUrl();        // VOND_STORE_URL: the store page of the app
+  std::string secondShareUrl();  // VOND_SHARE_URL_2: base of the second service's share pages
+  int storeAppId();              // VOND_STORE_APP_ID: the application's number in the store
+  // VOND_ANALYTICS_KEY: 24 lowercase hexadecimal characters; a value of
+  // another form is refused (one log line) and the build's key is used.
+  std::string analyticsAppKey();
   std::string reachabilityHost();  // VOND_REACHABILITY_HOST
   std::string reachabilityOverride();  // VOND_REACHABILITY: "up", "down" or ""
   std::string caFile();          // VOND_CA_FILE; empty = the system CA store
@@ -54,9 +59,10 @@ class AppEnvironment {
   std::mutex mutex_;
   std::filesystem::path home_;
   std::string loginUrl_, fileUrl_, nodeUrl_, versionUrl_, registerUrl_, feedbackUrl_,
-      shareUrl_, storeUrl_, reachabilityHost_, reachabilityOverride_, caFile_, device_,
-      language_, resources_;
+      shareUrl_, storeUrl_, secondShareUrl_, analyticsKey_, reachabilityHost_, reachabilityOverride_,
+      caFile_, device_, language_, resources_;
   std::filesystem::path photos_;
+  int storeAppId_ = 0;
   bool desktop_ = false;
 };
 

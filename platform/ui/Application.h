@@ -141,6 +141,7 @@ class Application {
   InterfaceOrientation deviceOrientation() const { return deviceOrientation_; }
   void beginGeneratingDeviceOrientationNotifications() { orientationNotes_ = true; }
   void endGeneratingDeviceOrientationNotifications() { orientationNotes_ = false; }
+  bool isGeneratingDeviceOrientationNotifications() const { return orientationNotes_; }
 
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool b) { idleTimerDisabled_ = b; }

@@ -223,7 +223,8 @@ TEST_F(FileManagerTest, MoveAndCopyOntoAnExistingTargetChangeNothing) {
 class AppEnvironmentTest : public test::TempHomeTest {
  protected:
   void TearDown() override {
-    for (const char* v : {"VOND_LOGIN_URL", "VOND_FILE_URL", "VOND_NODE_URL", "VOND_CA_FILE", "VOND_DEVICE"})
+    for (const char* v : {"VOND_LOGIN_URL", "VOND_FILE_URL", "VOND_NODE_URL", "VOND_CA_FILE", "VOND_DEVICE",
+                          "VOND_ANALYTICS_KEY", "VOND_STORE_APP_ID", "VOND_SHARE_URL_2"})
       ::unsetenv(v);
     AppEnvironment::shared().reload();
     test::TempHomeTest::TearDown();
@@ -277,6 +278,38 @@ TEST_F(AppEnvironmentTest, BuildSettingsHaveDefaultsAndEnvironmentOverrides) {
   EXPECT_EQ(env.nodeUrl(12), "http://127.0.0.1:9000/n12");
   EXPECT_EQ(env.caFile(), "/tmp/ca.pem");
   EXPECT_EQ(env.deviceSetting(), "pad");
+}
+
+TEST_F(AppEnvironmentTest, AnalyticsKeyStoreIdAndSecondShareHostAreBuildSettings) {
+  AppEnvironment& env = AppEnvironment::shared();
+  env.reload();
+  const std::string builtIn = env.analyticsAppKey();
+  ASSERT_EQ(builtIn.size(), 24u);
+  EXPECT_EQ(builtIn.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_GT(env.storeAppId(), 0);
+  EXPECT_FALSE(env.secondShareUrl().empty());
+
+  ::setenv("VOND_ANALYTICS_KEY", "0123456789abcdef01234567", 1);
+  ::setenv("VOND_STORE_APP_ID", "424242", 1);
+  ::setenv("VOND_SHARE_URL_2", "http://127.0.0.1:9/b", 1);
+  env.reload();
+  EXPECT_EQ(env.analyticsAppKey(), "0123456789abcdef01234567");
+  EXPECT_EQ(env.storeAppId(), 424242);
+  EXPECT_EQ(env.secondShareUrl(), "http://127.0.0.1:9/b");
+
+  // A key of another form, or an id that is no positive number, is refused.
+  for (const char* bad : {"0123456789ABCDEF01234567", "0123456789abcdef0123456", "0123456789abcdef012345678",
+                          "0123456789abcdef0123456g"}) {
+    ::setenv("VOND_ANALYTICS_KEY", bad, 1);
+    env.reload();
+    EXPECT_EQ(env.analyticsAppKey(), builtIn) << bad;
+  }
+  for (const char* bad : {"-5", "12x", "0"}) {
+    ::setenv("VOND_STORE_APP_ID", bad, 1);
+    env.reload();
+    EXPECT_GT(env.storeAppId(), 0) << bad;
+    EXPECT_NE(env.storeAppId(), 424242) << bad;
+  }
 }
 
 }  // namespace

@@ -120,7 +120,11 @@ bool UiDriver::tap(const std::shared_ptr<View>& view, int taps) {
   return reaches;
 }
 
-bool UiDriver::tapText(const std::string& text) { return tap(findByText(text)); }
+bool UiDriver::tapText(const std::string& text) {
+  // Laid out first, so rows and bars made at layout can be found.
+  Application::shared().layoutWindows();
+  return tap(findByText(text));
+}
 
 void UiDriver::longPress(const std::shared_ptr<View>& view, double seconds) {
   if (!view) return;

@@ -14,42 +14,17 @@
 #include "platform/ui/Screen.h"
 #include "platform/core/Localized.h"
 #include "platform/core/RunLoop.h"
+#include "tests/support/Golden.h"
 
 namespace vond::platform::testing {
 
-// Compares with the committed golden picture; VOND_UPDATE_GOLDENS=1 writes
-// the picture as the new golden instead.
-inline void expectMatchesGolden(const Image& actual, const std::string& name, const std::filesystem::path& scratch) {
-  ASSERT_FALSE(actual.isNull());
-  std::filesystem::path golden = std::filesystem::path(VOND_GOLDEN_DIR) / (name + ".png");
-  const char* update = std::getenv("VOND_UPDATE_GOLDENS");
-  if (update && std::string(update) == "1") {
-    ASSERT_TRUE(writePng(actual, golden));
-    return;
-  }
-  Image expected = Image::fromFile(golden);
-  ASSERT_FALSE(expected.isNull()) << "missing golden " << golden << " (run with VOND_UPDATE_GOLDENS=1)";
-  ASSERT_EQ(expected.pixelWidth(), actual.pixelWidth());
-  ASSERT_EQ(expected.pixelHeight(), actual.pixelHeight());
-  // A few levels per channel absorb rounding in the rasteriser; a handful
-  // of pixels may differ more at glyph edges.
-  constexpr int kTolerance = 12;
-  int bad = 0;
-  for (int y = 0; y < actual.pixelHeight(); ++y) {
-    for (int x = 0; x < actual.pixelWidth(); ++x) {
-      Rgba a = actual.pixel(x, y), e = expected.pixel(x, y);
-      if (std::abs(a.r - e.r) > kTolerance || std::abs(a.g - e.g) > kTolerance || std::abs(a.b - e.b) > kTolerance ||
-          std::abs(a.a - e.a) > kTolerance)
-        ++bad;
-    }
-  }
-  int allowed = actual.pixelWidth() * actual.pixelHeight() / 1000;
-  if (bad > allowed) {
-    writePng(actual, scratch / (name + "-actual.png"));
-    FAIL() << name << ": " << bad << " pixels differ (allowed " << allowed << "); picture kept in " << scratch;
-  }
+// The shared comparison (tests/support/Golden.h) against this suite's
+// goldens. A failing picture is kept in the shared place (the test's own
+// folder is removed when it ends).
+inline void expectMatchesGolden(const Image& actual, const std::string& name,
+                                const std::filesystem::path& /*testFolder*/) {
+  vond::test::expectMatchesGolden(actual, VOND_GOLDEN_DIR, name);
 }
-
 
 class RenderFixture : public ::testing::Test {
  protected:
