@@ -1,0 +1,16 @@
+#pragma once
+// The program's screen factory: what the shell opens of the file, transfer
+// and media screens, made with screens/. Installed at start-up.
+#include "shell/VondScreenFactory.h"
+
+namespace vond::app {
+
+class VondScreens : public VondScreenFactory {
+  // Each screen not built yet keeps the shell's placeholder: plug a screen
+  // in by overriding its operation here.
+};
+
+// Installs VondScreens as the shell's factory.
+void installScreens();
+
+}  // namespace vond::app

@@ -1,0 +1,18 @@
+#pragma once
+// The navigation bar's background image, "images/navigationbar_bg.png".
+// drawBackgroundInIOS5 gives one bar the image as its background (the main
+// tabs, the tips-bar picker and the upload list call it on the bars they
+// make); installNavigationBarCustomImage makes every navigation bar of the
+// process draw the image stretched over its bounds in place of its own
+// looks, as the program does once at start-up. Main thread.
+#include "platform/ui/ViewController.h"
+
+namespace vond {
+
+constexpr const char* kNavigationBarBackgroundImage = "images/navigationbar_bg.png";
+
+void drawBackgroundInIOS5(platform::NavigationBar& bar);
+// Safe to call again (the painter is registered once).
+void installNavigationBarCustomImage();
+
+}  // namespace vond
