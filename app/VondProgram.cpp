@@ -20,7 +20,8 @@ VondArguments parseArguments(int argc, char** argv) {
   a.window = sdlOptionsFromArguments(argc, argv, a.window);
   for (int i = 1; i < argc; ++i) {
     const char* s = argv[i];
-    if (std::strcmp(s, "--help") == 0 || std::strcmp(s, "-h") == 0) a.help = true;
+    if (std::strcmp(s, "--help") == 0 || std::strcmp(s, "-h") == 0)
+      a.help = true;
     else if (std::strcmp(s, "--pad") && std::strcmp(s, "--phone") && std::strcmp(s, "--scale=1") &&
              std::strcmp(s, "--scale=2") && a.error.empty())
       a.error = s;
@@ -38,7 +39,8 @@ std::string helpText() {
          "  --help       this text\n"
          "\n"
          "Environment:\n"
-         "  DISPLAY, WAYLAND_DISPLAY  the display the window opens on (xvfb-run gives a virtual one)\n"
+         "  DISPLAY, WAYLAND_DISPLAY  the display the window opens on (xvfb-run gives a virtual "
+         "one)\n"
          "  VOND_HOME            the application's home (settings, documents); default\n"
          "                       $XDG_DATA_HOME/vond or ~/.local/share/vond\n"
          "  VOND_LOGIN_URL       https base of the login server\n"
@@ -51,7 +53,8 @@ std::string helpText() {
          "  VOND_STORE_URL, VOND_STORE_APP_ID  the store page and the application's number there\n"
          "  VOND_ANALYTICS_KEY   analytics application key (24 lowercase hex characters)\n"
          "  VOND_CA_FILE         CA certificates for the login server (default: the system's)\n"
-         "  VOND_REACHABILITY_HOST, VOND_REACHABILITY  the network probe's host; \"up\" or \"down\" to force it\n"
+         "  VOND_REACHABILITY_HOST, VOND_REACHABILITY  the network probe's host; \"up\" or "
+         "\"down\" to force it\n"
          "  VOND_PHOTOS          the photo library's folder (default ~/Pictures)\n"
          "  VOND_DEVICE          \"pad\" or \"phone\": the device when no flag says\n"
          "  VOND_RESOURCES       the folder holding strings/ and images/\n"
@@ -60,7 +63,8 @@ std::string helpText() {
 
 namespace {
 void needsDisplay() {
-  std::fprintf(stderr, "vond: needs a display (DISPLAY or WAYLAND_DISPLAY); xvfb-run gives a virtual one\n");
+  std::fprintf(
+      stderr, "vond: needs a display (DISPLAY or WAYLAND_DISPLAY); xvfb-run gives a virtual one\n");
 }
 }  // namespace
 
@@ -71,7 +75,8 @@ int runVond(int argc, char** argv) {
     return 0;
   }
   if (!args.error.empty()) {
-    std::fprintf(stderr, "vond: unknown argument %s (vond --help lists them)\n", args.error.c_str());
+    std::fprintf(stderr, "vond: unknown argument %s (vond --help lists them)\n",
+                 args.error.c_str());
     return 2;
   }
   if (!AppEnvironment::shared().hasDesktopSession()) {

@@ -18,7 +18,9 @@ ToastAlertView::ToastAlertView() : AlertView("", "", {}, std::nullopt, {}) {
   timeInterval_ = RunLoop::main().now();
 }
 
-std::shared_ptr<ToastAlertView> ToastAlertView::init() { return std::make_shared<ToastAlertView>(); }
+std::shared_ptr<ToastAlertView> ToastAlertView::init() {
+  return std::make_shared<ToastAlertView>();
+}
 
 void ToastAlertView::showAndHideOwn() {
   AlertView::show();
@@ -36,7 +38,8 @@ std::shared_ptr<ImageView> ToastAlertView::addPanel(const std::string& image) {
   return panel;
 }
 
-std::shared_ptr<Label> ToastAlertView::addLabel(View& into, const Rect& frame, const std::string& text, int lines) {
+std::shared_ptr<Label> ToastAlertView::addLabel(View& into, const Rect& frame,
+                                                const std::string& text, int lines) {
   auto label = std::make_shared<Label>(frame);
   label->setText(text);
   label->setTextColor(Color::whiteColor());
@@ -100,12 +103,15 @@ void ToastAlertView::showDownMsg(const std::string& message, const std::string& 
 void ToastAlertView::setProgress(float fraction) {
   double scaled = double(fraction) * 100.0;
   int percent = 0;
-  if (scaled >= 100) percent = 100;
-  else if (scaled > 0) percent = int(scaled);
-  std::string text = processFormat_.empty()
-                         ? std::to_string(percent) + "%"
-                         : formatText(processFormat_, {percent, VondGlobalsCls::beautyFileSizeForSize(
-                                                                    uint64_t(std::max<int64_t>(0, speed_)))});
+  if (scaled >= 100)
+    percent = 100;
+  else if (scaled > 0)
+    percent = int(scaled);
+  std::string text =
+      processFormat_.empty()
+          ? std::to_string(percent) + "%"
+          : formatText(processFormat_, {percent, VondGlobalsCls::beautyFileSizeForSize(
+                                                     uint64_t(std::max<int64_t>(0, speed_)))});
   std::weak_ptr<ToastAlertView> weak = std::static_pointer_cast<ToastAlertView>(shared_from_this());
   RunLoop::main().performOnMainThread(
       [weak, text] {
@@ -129,11 +135,13 @@ void ToastAlertView::onclickCancelButton() {
 
 void ToastAlertView::callbackError(const std::string& requestError) {
   vlog("%s", requestError.c_str());
-  showMessageAndStop(localized(isUploadFile_ ? "rz_vond_svr_cell_upload_err" : "rz_vond_svr_cell_down_err"));
+  showMessageAndStop(
+      localized(isUploadFile_ ? "rz_vond_svr_cell_upload_err" : "rz_vond_svr_cell_down_err"));
 }
 
 void ToastAlertView::callbackSuccess() {
-  showMessageAndStop(localized(isUploadFile_ ? "rz_vond_svr_cell_upload_success" : "rz_vond_svr_cell_down_success"));
+  showMessageAndStop(localized(isUploadFile_ ? "rz_vond_svr_cell_upload_success"
+                                             : "rz_vond_svr_cell_down_success"));
 }
 
 void ToastAlertView::countBytes(int64_t bytes) {

@@ -24,7 +24,9 @@ class ToastAlertView : public platform::AlertView, public RZHttpProgressDelegate
  public:
   static std::shared_ptr<ToastAlertView> init();
   std::string className() const override { return "ToastAlertView"; }
-  bool isKindOf(const std::string& n) const override { return n == "ToastAlertView" || AlertView::isKindOf(n); }
+  bool isKindOf(const std::string& n) const override {
+    return n == "ToastAlertView" || AlertView::isKindOf(n);
+  }
 
   // A message over a spinner ("images/tips_big_bg.png").
   void show(const std::string& message);
@@ -51,7 +53,9 @@ class ToastAlertView : public platform::AlertView, public RZHttpProgressDelegate
   // The view draws nothing of its own: only the panel shows.
   void drawRect(platform::DrawContext&, const platform::Rect&) override {}
 
-  std::shared_ptr<platform::ActivityIndicator> activityIndicator() const { return activityIndicator_; }
+  std::shared_ptr<platform::ActivityIndicator> activityIndicator() const {
+    return activityIndicator_;
+  }
   std::shared_ptr<platform::Label> textProgress() const { return textProgress_; }
   const std::string& processFormat() const { return processFormat_; }
   void setProcessFormat(const std::string& f) { processFormat_ = f; }

@@ -51,7 +51,8 @@ std::shared_ptr<ActivityIndicator> ToastAlertViewEx::addSpinner(View& into, Poin
   return spinner;
 }
 
-std::shared_ptr<Label> ToastAlertViewEx::addLabel(View& into, const Rect& frame, const std::string& text, int lines) {
+std::shared_ptr<Label> ToastAlertViewEx::addLabel(View& into, const Rect& frame,
+                                                  const std::string& text, int lines) {
   auto label = std::make_shared<Label>(frame);
   label->setText(text);
   label->setTextColor(Color::whiteColor());
@@ -88,7 +89,7 @@ void ToastAlertViewEx::orientationChanged() { placeByMessageRule(); }
 // ---- the forms ----
 
 std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initMessageWithUI(const ViewPtr& parent,
-                                                                       const std::string& message) {
+                                                                      const std::string& message) {
   auto t = makeOver(parent);
   auto bg = std::make_shared<ImageView>(imageNamed("images/tips_small_bg.png"));
   t->panel_ = bg;
@@ -106,10 +107,9 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initMessageWithUI(const View
   return t;
 }
 
-std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initMessageImageWithUI(const ViewPtr& parent,
-                                                                            const std::string& message,
-                                                                            const std::string& imageName,
-                                                                            bool autoRelease) {
+std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initMessageImageWithUI(
+    const ViewPtr& parent, const std::string& message, const std::string& imageName,
+    bool autoRelease) {
   auto t = makeOver(parent);
   auto bg = std::make_shared<ImageView>(imageNamed("images/tips_big_bg.png"));
   bg->setUserInteractionEnabled(true);
@@ -125,9 +125,8 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initMessageImageWithUI(const
   return t;
 }
 
-std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initFileProgressWithUI(const ViewPtr& parent,
-                                                                            const std::string& message,
-                                                                            const std::string& fileName) {
+std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initFileProgressWithUI(
+    const ViewPtr& parent, const std::string& message, const std::string& fileName) {
   auto t = makeOver(parent);
   auto bg = std::make_shared<ImageView>(imageNamed("images/tips_big_bg.png"));
   bg->setUserInteractionEnabled(true);
@@ -151,9 +150,8 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initFileProgressWithUI(const
   return t;
 }
 
-std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressClearColorWithUI(const ViewPtr& parent,
-                                                                                  const std::string& /*message*/,
-                                                                                  int tag) {
+std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressClearColorWithUI(
+    const ViewPtr& parent, const std::string& /*message*/, int tag) {
   auto t = makeOver(parent);
   t->setTag(tag);
   Rect f = parent ? parent->frame() : Rect();
@@ -162,8 +160,8 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressClearColorWithUI
   return t;
 }
 
-std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressClearColorWithUI(const ViewPtr& parent,
-                                                                                  const std::string& message) {
+std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressClearColorWithUI(
+    const ViewPtr& parent, const std::string& message) {
   auto t = makeOver(parent);
   auto panel = std::make_shared<View>(Rect({0, 0}, kClearPanel));
   panel->setBackgroundColor(Color::clear());
@@ -177,7 +175,7 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressClearColorWithUI
 }
 
 std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressWithUI(const ViewPtr& parent,
-                                                                        const std::string& message) {
+                                                                       const std::string& message) {
   auto t = makeOver(parent);
   auto bg = std::make_shared<ImageView>(imageNamed("images/tips_big_bg.png"));
   bg->setUserInteractionEnabled(true);
@@ -199,7 +197,8 @@ void ToastAlertViewEx::onclickCancelButton() {
 }
 
 void ToastAlertViewEx::setProgressMessage(const std::string& text) {
-  std::weak_ptr<ToastAlertViewEx> weak = std::static_pointer_cast<ToastAlertViewEx>(shared_from_this());
+  std::weak_ptr<ToastAlertViewEx> weak =
+      std::static_pointer_cast<ToastAlertViewEx>(shared_from_this());
   RunLoop::main().performOnMainThread(
       [weak, text] {
         if (auto s = weak.lock())
@@ -213,18 +212,23 @@ void ToastAlertViewEx::setProgress(float fraction) {
   // huge or not-a-number fraction never reaches the int conversion.
   double scaled = double(fraction) * 100.0;
   int percent = 0;
-  if (scaled >= 100) percent = 100;
-  else if (scaled > 0) percent = int(scaled);
+  if (scaled >= 100)
+    percent = 100;
+  else if (scaled > 0)
+    percent = int(scaled);
   std::string text;
   if (processFormat_.empty()) {
     text = std::to_string(percent) + "%";
   } else {
     int64_t bytesPerSecond = std::max<int64_t>(0, speed_.load());
-    text = formatText(processFormat_, {percent, VondGlobalsCls::beautyFileSizeForSize(uint64_t(bytesPerSecond))});
+    text = formatText(processFormat_,
+                      {percent, VondGlobalsCls::beautyFileSizeForSize(uint64_t(bytesPerSecond))});
   }
   setProgressMessage(text);
 }
 
-void ToastAlertViewEx::callbackError(const std::string& requestError) { vlog("%s", requestError.c_str()); }
+void ToastAlertViewEx::callbackError(const std::string& requestError) {
+  vlog("%s", requestError.c_str());
+}
 
 }  // namespace vond

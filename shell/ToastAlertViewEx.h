@@ -35,29 +35,37 @@ class ToastAlertViewEx : public platform::View {
 
   // A two-line message on "images/tips_small_bg.png", centred on the
   // parent's centre; removed after 2.5 s. Follows device rotation.
-  static std::shared_ptr<ToastAlertViewEx> initMessageWithUI(const ViewPtr& parent, const std::string& message);
+  static std::shared_ptr<ToastAlertViewEx> initMessageWithUI(const ViewPtr& parent,
+                                                             const std::string& message);
   // An icon over a two-line message on "images/tips_big_bg.png"; removed
   // after 5 s when autoRelease is set, else only by destroy().
-  static std::shared_ptr<ToastAlertViewEx> initMessageImageWithUI(const ViewPtr& parent, const std::string& message,
-                                                                  const std::string& imageName, bool autoRelease);
+  static std::shared_ptr<ToastAlertViewEx> initMessageImageWithUI(const ViewPtr& parent,
+                                                                  const std::string& message,
+                                                                  const std::string& imageName,
+                                                                  bool autoRelease);
   // The file name, a progress text (labelProgress), a spinner and a cancel button.
-  static std::shared_ptr<ToastAlertViewEx> initFileProgressWithUI(const ViewPtr& parent, const std::string& message,
+  static std::shared_ptr<ToastAlertViewEx> initFileProgressWithUI(const ViewPtr& parent,
+                                                                  const std::string& message,
                                                                   const std::string& fileName);
   // Only a spinner at the middle of the parent's frame (the message is not
   // shown); the toast carries the view tag.
   static std::shared_ptr<ToastAlertViewEx> initProgressClearColorWithUI(const ViewPtr& parent,
-                                                                        const std::string& message, int tag);
+                                                                        const std::string& message,
+                                                                        int tag);
   // A one-line message and a spinner on a transparent 284 x 130 panel.
   static std::shared_ptr<ToastAlertViewEx> initProgressClearColorWithUI(const ViewPtr& parent,
                                                                         const std::string& message);
   // A one-line message and a spinner on "images/tips_big_bg.png"; in a
   // landscape status bar the panel is centred with the parent's width and
   // height exchanged, and stays there.
-  static std::shared_ptr<ToastAlertViewEx> initProgressWithUI(const ViewPtr& parent, const std::string& message);
+  static std::shared_ptr<ToastAlertViewEx> initProgressWithUI(const ViewPtr& parent,
+                                                              const std::string& message);
 
   ~ToastAlertViewEx() override;
   std::string className() const override { return "ToastAlertViewEx"; }
-  bool isKindOf(const std::string& n) const override { return n == "ToastAlertViewEx" || View::isKindOf(n); }
+  bool isKindOf(const std::string& n) const override {
+    return n == "ToastAlertViewEx" || View::isKindOf(n);
+  }
 
   // Removes the toast from its parent; nothing else (again: nothing).
   void destroy();
@@ -102,7 +110,8 @@ class ToastAlertViewEx : public platform::View {
   // The panel centred in the toast, from the parent frame's size (swapped on request).
   void placeByFrameRule(bool swapInLandscape);
   void placeByMessageRule();
-  std::shared_ptr<platform::ActivityIndicator> addSpinner(platform::View& into, platform::Point centre);
+  std::shared_ptr<platform::ActivityIndicator> addSpinner(platform::View& into,
+                                                          platform::Point centre);
   std::shared_ptr<platform::Label> addLabel(platform::View& into, const platform::Rect& frame,
                                             const std::string& text, int lines);
 

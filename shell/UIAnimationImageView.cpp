@@ -12,10 +12,9 @@ constexpr double kHoldSeconds = 0.2;
 
 UIAnimationImageView::UIAnimationImageView(const Rect& frame) : View(frame) {}
 
-std::shared_ptr<UIAnimationImageView> UIAnimationImageView::initAnimationView(const std::shared_ptr<View>& parent,
-                                                                             const Rect& from, const Rect& to,
-                                                                             std::weak_ptr<AnimationDelegate> delegate,
-                                                                             std::any userinfo) {
+std::shared_ptr<UIAnimationImageView> UIAnimationImageView::initAnimationView(
+    const std::shared_ptr<View>& parent, const Rect& from, const Rect& to,
+    std::weak_ptr<AnimationDelegate> delegate, std::any userinfo) {
   auto v = std::make_shared<UIAnimationImageView>(parent ? parent->frame() : Rect());
   v->delegate_ = std::move(delegate);
   v->userinfo_ = std::move(userinfo);

@@ -29,12 +29,13 @@ class UIAnimationImageView : public platform::View {
   // initAnimationView: the overlay over the parent's frame with the icon (no
   // image yet: the caller sets imageIconView's image) at `from`, added to
   // the parent at once.
-  static std::shared_ptr<UIAnimationImageView> initAnimationView(const std::shared_ptr<platform::View>& parent,
-                                                                 const platform::Rect& from, const platform::Rect& to,
-                                                                 std::weak_ptr<AnimationDelegate> delegate,
-                                                                 std::any userinfo);
+  static std::shared_ptr<UIAnimationImageView> initAnimationView(
+      const std::shared_ptr<platform::View>& parent, const platform::Rect& from,
+      const platform::Rect& to, std::weak_ptr<AnimationDelegate> delegate, std::any userinfo);
   std::string className() const override { return "UIAnimationImageView"; }
-  bool isKindOf(const std::string& n) const override { return n == "UIAnimationImageView" || View::isKindOf(n); }
+  bool isKindOf(const std::string& n) const override {
+    return n == "UIAnimationImageView" || View::isKindOf(n);
+  }
 
   // The flight: 0.2 s holding still at `from`, then durationTime seconds to
   // `to` (linear), then releaseSelf.

@@ -12,12 +12,15 @@ namespace vond {
 class UICustomButton : public platform::Button {
  public:
   // initWithFrame:image: "images/button_bg.png" behind, the icon and the caption.
-  static std::shared_ptr<UICustomButton> initWithFrame(const platform::Rect& frame, const platform::Image& icon);
+  static std::shared_ptr<UICustomButton> initWithFrame(const platform::Rect& frame,
+                                                       const platform::Image& icon);
   // Only the caption: no background and no icon (the image is not used).
   static std::shared_ptr<UICustomButton> initWithNoBackgroundFrame(const platform::Rect& frame,
                                                                    const platform::Image& icon);
   std::string className() const override { return "UICustomButton"; }
-  bool isKindOf(const std::string& n) const override { return n == "UICustomButton" || Button::isKindOf(n); }
+  bool isKindOf(const std::string& n) const override {
+    return n == "UICustomButton" || Button::isKindOf(n);
+  }
 
   void setBtnTitle(const std::string& title);
   // nullptr for a button made without background.

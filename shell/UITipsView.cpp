@@ -7,7 +7,8 @@ namespace vond {
 using namespace platform;
 
 namespace {
-std::shared_ptr<LayerAnimation> makeTransition(LayerAnimation::TransitionType type, LayerAnimation::Subtype subtype) {
+std::shared_ptr<LayerAnimation> makeTransition(LayerAnimation::TransitionType type,
+                                               LayerAnimation::Subtype subtype) {
   auto a = std::make_shared<LayerAnimation>();
   a->kind = LayerAnimation::Kind::Transition;
   a->type = type;
@@ -30,14 +31,17 @@ UITipsView::UITipsView(const Rect& frame) : View(frame), rcFrame_(frame) {
 
 void UITipsView::startAnimationWhenAppearWithTipsView() {
   setHidden(false);
-  addAnimation(makeTransition(LayerAnimation::TransitionType::Push, LayerAnimation::Subtype::FromTop), "startAnimation");
+  addAnimation(
+      makeTransition(LayerAnimation::TransitionType::Push, LayerAnimation::Subtype::FromTop),
+      "startAnimation");
 }
 
 void UITipsView::endAnimationWhenDisAppearWithTipsView() {
   if (auto image = viewWithTag(kImageViewTag)) image->setFrame(rcFrame_);
   setHidden(true);
-  addAnimation(makeTransition(LayerAnimation::TransitionType::Reveal, LayerAnimation::Subtype::FromBottom),
-               "endAnimation");
+  addAnimation(
+      makeTransition(LayerAnimation::TransitionType::Reveal, LayerAnimation::Subtype::FromBottom),
+      "endAnimation");
 }
 
 }  // namespace vond

@@ -16,7 +16,9 @@ class UITipsView : public platform::View {
   // included, in the bar's own coordinates.
   explicit UITipsView(const platform::Rect& frame);
   std::string className() const override { return "UITipsView"; }
-  bool isKindOf(const std::string& n) const override { return n == "UITipsView" || View::isKindOf(n); }
+  bool isKindOf(const std::string& n) const override {
+    return n == "UITipsView" || View::isKindOf(n);
+  }
 
   const platform::Rect& rcFrame() const { return rcFrame_; }
   void setRcFrame(const platform::Rect& r) { rcFrame_ = r; }

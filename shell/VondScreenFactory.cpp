@@ -22,9 +22,12 @@ VondScreenFactory& VondScreenFactory::current() {
   return f ? *f : *fallback;
 }
 
-void VondScreenFactory::install(std::shared_ptr<VondScreenFactory> factory) { installed() = std::move(factory); }
+void VondScreenFactory::install(std::shared_ptr<VondScreenFactory> factory) {
+  installed() = std::move(factory);
+}
 
-std::shared_ptr<ViewController> VondScreenFactory::cloudFolderScreen(const std::string&, const std::string&, int,
+std::shared_ptr<ViewController> VondScreenFactory::cloudFolderScreen(const std::string&,
+                                                                     const std::string&, int,
                                                                      std::optional<int>) {
   return makePlaceholderScreen(localized("rz_index_tab_text"));
 }
@@ -37,13 +40,14 @@ std::shared_ptr<ViewController> VondScreenFactory::downloadListScreen() {
   return makePlaceholderScreen(localized("rz_download_tab_text"));
 }
 
-std::shared_ptr<ViewController> VondScreenFactory::photoGridScreen(const std::string&, const std::string&) {
+std::shared_ptr<ViewController> VondScreenFactory::photoGridScreen(const std::string&,
+                                                                   const std::string&) {
   return makePlaceholderScreen(localized("rz_vond_dir_my_picture"));
 }
 
-std::shared_ptr<NavigationController> VondScreenFactory::newPhotosPicker(const std::vector<PhotoAssetPtr>&,
-                                                                         const std::shared_ptr<ViewController>&,
-                                                                         const std::map<std::string, std::string>&) {
+std::shared_ptr<NavigationController> VondScreenFactory::newPhotosPicker(
+    const std::vector<PhotoAssetPtr>&, const std::shared_ptr<ViewController>&,
+    const std::map<std::string, std::string>&) {
   return nullptr;
 }
 

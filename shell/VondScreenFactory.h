@@ -30,9 +30,9 @@ class VondScreenFactory {
   // The cloud folder screen of a folder (the root is "/") with its local
   // folder and partition; tableListType is the home folder's kind when the
   // home index opens it (1 document, 2 file, 4 music, 5 video).
-  virtual std::shared_ptr<platform::ViewController> cloudFolderScreen(const std::string& folderId,
-                                                                      const std::string& localPath, int partition,
-                                                                      std::optional<int> tableListType);
+  virtual std::shared_ptr<platform::ViewController> cloudFolderScreen(
+      const std::string& folderId, const std::string& localPath, int partition,
+      std::optional<int> tableListType);
   // The upload and download list screens (tabs 1 and 2).
   virtual std::shared_ptr<platform::ViewController> uploadListScreen();
   virtual std::shared_ptr<platform::ViewController> downloadListScreen();
@@ -43,7 +43,8 @@ class VondScreenFactory {
   // upload list screen (which receives the pick), marking the names already
   // uploaded; ready to present. nullptr when there is none.
   virtual std::shared_ptr<platform::NavigationController> newPhotosPicker(
-      const std::vector<platform::PhotoAssetPtr>& assets, const std::shared_ptr<platform::ViewController>& uploadList,
+      const std::vector<platform::PhotoAssetPtr>& assets,
+      const std::shared_ptr<platform::ViewController>& uploadList,
       const std::map<std::string, std::string>& uploadedNames);
   // Hands the upload list screen a pick of these assets, as the grid
   // picker's Done does (the test host's "pick N photos"); false when the

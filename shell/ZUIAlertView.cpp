@@ -6,13 +6,13 @@ namespace vond {
 
 using namespace platform;
 
-ZUIAlertView::ZUIAlertView(const std::string& title, const std::string& cancel, const std::string& ok)
+ZUIAlertView::ZUIAlertView(const std::string& title, const std::string& cancel,
+                           const std::string& ok)
     : AlertView(title, "covered", {}, cancel, {ok}) {}
 
-std::shared_ptr<ZUIAlertView> ZUIAlertView::initWithTitle(const std::string& title,
-                                                         const std::string& cancelButtonTitle,
-                                                         const std::string& okButtonTitle,
-                                                         std::weak_ptr<ZUIAlertViewDelegate> delegate) {
+std::shared_ptr<ZUIAlertView> ZUIAlertView::initWithTitle(
+    const std::string& title, const std::string& cancelButtonTitle,
+    const std::string& okButtonTitle, std::weak_ptr<ZUIAlertViewDelegate> delegate) {
   auto alert = std::make_shared<ZUIAlertView>(title, cancelButtonTitle, okButtonTitle);
   alert->setDelegate(weakAs<AlertViewDelegate>(*alert));
   alert->newDelegate_ = std::move(delegate);
@@ -31,8 +31,10 @@ void ZUIAlertView::show() {
 void ZUIAlertView::alertViewClickedButtonAtIndex(AlertView&, int index) {
   auto d = newDelegate_.lock();
   if (!d) return;
-  if (index == 1) d->alertViewDidSelectedOkButton(*this);
-  else if (index == 0) d->alertViewDidSelectedCancelButton(*this);
+  if (index == 1)
+    d->alertViewDidSelectedOkButton(*this);
+  else if (index == 0)
+    d->alertViewDidSelectedCancelButton(*this);
 }
 
 }  // namespace vond

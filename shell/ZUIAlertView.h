@@ -27,11 +27,14 @@ class ZUIAlertView : public platform::AlertView, public platform::AlertViewDeleg
  public:
   // initWithTitle:cancelButtonTitle:okButtonTitle:delegate:. The message
   // "covered" keeps the room the field lies over.
-  static std::shared_ptr<ZUIAlertView> initWithTitle(const std::string& title, const std::string& cancelButtonTitle,
+  static std::shared_ptr<ZUIAlertView> initWithTitle(const std::string& title,
+                                                     const std::string& cancelButtonTitle,
                                                      const std::string& okButtonTitle,
                                                      std::weak_ptr<ZUIAlertViewDelegate> delegate);
   std::string className() const override { return "ZUIAlertView"; }
-  bool isKindOf(const std::string& n) const override { return n == "ZUIAlertView" || AlertView::isKindOf(n); }
+  bool isKindOf(const std::string& n) const override {
+    return n == "ZUIAlertView" || AlertView::isKindOf(n);
+  }
 
   // Shows the alert with the keyboard up in the field.
   void show();

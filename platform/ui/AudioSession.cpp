@@ -4,11 +4,16 @@ namespace vond::platform {
 
 const char* audioSessionCategoryName(AudioSessionCategory c) {
   switch (c) {
-    case AudioSessionCategory::SoloAmbient: return "soloAmbient";
-    case AudioSessionCategory::Ambient: return "ambient";
-    case AudioSessionCategory::Playback: return "playback";
-    case AudioSessionCategory::Record: return "record";
-    case AudioSessionCategory::PlayAndRecord: return "playAndRecord";
+    case AudioSessionCategory::SoloAmbient:
+      return "soloAmbient";
+    case AudioSessionCategory::Ambient:
+      return "ambient";
+    case AudioSessionCategory::Playback:
+      return "playback";
+    case AudioSessionCategory::Record:
+      return "record";
+    case AudioSessionCategory::PlayAndRecord:
+      return "playAndRecord";
   }
   return "?";
 }

@@ -16,7 +16,9 @@
 
 namespace vond::platform {
 
-class TableViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
+class TableViewController : public ViewController,
+                            public TableViewDataSource,
+                            public TableViewDelegate {
  public:
   explicit TableViewController(TableViewStyle style = TableViewStyle::Plain);
   std::string className() const override { return "TableViewController"; }

@@ -50,7 +50,9 @@ TEST(TipsViewTest, InnerImageKeepsTheOriginAndTheBarSlidesInAndOut) {
 class FlightEnd : public AnimationDelegate {
  public:
   std::vector<int> ended;
-  void animationDidFinishWithUserInfo(const std::any& info) override { ended.push_back(std::any_cast<int>(info)); }
+  void animationDidFinishWithUserInfo(const std::any& info) override {
+    ended.push_back(std::any_cast<int>(info));
+  }
 };
 
 TEST(FlyToOverlayTest, HoldsThenFliesThenTellsTheDelegateAndLeaves) {
@@ -66,7 +68,8 @@ TEST(FlyToOverlayTest, HoldsThenFliesThenTellsTheDelegateAndLeaves) {
   auto end = std::make_shared<FlightEnd>();
   std::weak_ptr<UIAnimationImageView> weak;
   {
-    auto fly = UIAnimationImageView::initAnimationView(parent, {20, 100, 40, 40}, {200, 420, 30, 30}, end, 7);
+    auto fly = UIAnimationImageView::initAnimationView(parent, {20, 100, 40, 40},
+                                                       {200, 420, 30, 30}, end, 7);
     weak = fly;
     fly->imageIconView()->setImage(imageNamed("images/ft_folder.png"));
     EXPECT_EQ(fly->superview(), parent);
@@ -88,7 +91,8 @@ TEST(FlyToOverlayTest, HoldsThenFliesThenTellsTheDelegateAndLeaves) {
   EXPECT_TRUE(ui.tap(button));
 
   // Without a delegate that answers, it still leaves after 0.5 s.
-  auto lone = UIAnimationImageView::initAnimationView(parent, {0, 0, 10, 10}, {50, 50, 10, 10}, {}, {});
+  auto lone =
+      UIAnimationImageView::initAnimationView(parent, {0, 0, 10, 10}, {50, 50, 10, 10}, {}, {});
   lone->startAnimationWithDownloadTipsView();
   ui.advance(0.49);
   EXPECT_EQ(lone->superview(), parent);
@@ -125,14 +129,18 @@ TEST(CustomButtonTest, IconAndCaptionFollowTheIdiomAndTheBareFormShowsNoIcon) {
     EXPECT_TRUE(bare->backgroundImageForState(StateNormal).isNull());
     EXPECT_EQ(bare->theLabel()->frame(), c.caption);
     EXPECT_FALSE(ui.findByClass("ImageView", bare.get()) &&
-                 !std::dynamic_pointer_cast<ImageView>(ui.findByClass("ImageView", bare.get()))->image().isNull());
+                 !std::dynamic_pointer_cast<ImageView>(ui.findByClass("ImageView", bare.get()))
+                      ->image()
+                      .isNull());
   }
 }
 
 class Choice : public ZUIAlertViewDelegate {
  public:
   std::vector<std::string> calls;
-  void alertViewDidSelectedOkButton(ZUIAlertView& a) override { calls.push_back("ok:" + a.textField()->text()); }
+  void alertViewDidSelectedOkButton(ZUIAlertView& a) override {
+    calls.push_back("ok:" + a.textField()->text());
+  }
   void alertViewDidSelectedCancelButton(ZUIAlertView&) override { calls.push_back("cancel"); }
 };
 

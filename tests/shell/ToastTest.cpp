@@ -22,8 +22,12 @@ constexpr double kJustAfter = 1e-6;
 class CancelRecorder : public ToastAlertViewDelegate {
  public:
   std::vector<std::string> calls;
-  void toastAlertOnClickCancelBtn(bool upload) override { calls.push_back(upload ? "cancel:up" : "cancel:down"); }
-  void toastAlertOnClose(bool upload) override { calls.push_back(upload ? "close:up" : "close:down"); }
+  void toastAlertOnClickCancelBtn(bool upload) override {
+    calls.push_back(upload ? "cancel:up" : "cancel:down");
+  }
+  void toastAlertOnClose(bool upload) override {
+    calls.push_back(upload ? "close:up" : "close:down");
+  }
 };
 
 // A full-screen parent in the window, as a screen's view is.
@@ -68,8 +72,10 @@ TEST(ToastTest, MessageToastStaysForTwoAndAHalfSecondsAndAnEarlyDestroyIsFinal) 
 
 TEST(ToastTest, IconToastEndsAfterFiveSecondsOnlyWhenAskedTo) {
   ToastScene s;
-  auto timed = ToastAlertViewEx::initMessageImageWithUI(s.parent, "note", "images/tips_notice.png", true);
-  auto kept = ToastAlertViewEx::initMessageImageWithUI(s.parent, "note", "images/tips_notice.png", false);
+  auto timed =
+      ToastAlertViewEx::initMessageImageWithUI(s.parent, "note", "images/tips_notice.png", true);
+  auto kept =
+      ToastAlertViewEx::initMessageImageWithUI(s.parent, "note", "images/tips_notice.png", false);
   EXPECT_EQ(timed->panel()->frame().size, Size(284, 140));
   // Frame rule: the panel in the middle of the parent's frame.
   EXPECT_EQ(timed->panel()->frame().origin, Point((320 - 284) / 2.0, (460 - 140) / 2.0));
@@ -116,7 +122,8 @@ TEST(ToastTest, TaggedTransparentToastShowsOnlyASpinnerAndIsFoundByItsTag) {
   auto toast = ToastAlertViewEx::initProgressClearColorWithUI(s.parent, "never shown", -200);
   EXPECT_EQ(s.parent->viewWithTag(-200), toast);
   EXPECT_FALSE(s.ui.findByText("never shown"));
-  auto spinner = std::dynamic_pointer_cast<ActivityIndicator>(s.ui.findByClass("ActivityIndicator", toast.get()));
+  auto spinner = std::dynamic_pointer_cast<ActivityIndicator>(
+      s.ui.findByClass("ActivityIndicator", toast.get()));
   ASSERT_TRUE(spinner);
   EXPECT_TRUE(spinner->isAnimating());
   EXPECT_EQ(spinner->center(), Point(160, 230));
@@ -177,9 +184,16 @@ TEST(ToastTest, ProgressIsTruncatedAndLimitedWhateverTheFraction) {
   ToastScene s;
   auto toast = ToastAlertViewEx::initFileProgressWithUI(s.parent, "", "a.bin");
   const ProgressCase cases[] = {
-      {0.999f, "99"}, {1.5f, "100"}, {-0.2f, "0"}, {0.5f, "50"}, {0.0f, "0"}, {1.0f, "100"},
-      {std::numeric_limits<float>::quiet_NaN(), "0"}, {std::numeric_limits<float>::infinity(), "100"},
-      {-std::numeric_limits<float>::infinity(), "0"}, {1e30f, "100"},
+      {0.999f, "99"},
+      {1.5f, "100"},
+      {-0.2f, "0"},
+      {0.5f, "50"},
+      {0.0f, "0"},
+      {1.0f, "100"},
+      {std::numeric_limits<float>::quiet_NaN(), "0"},
+      {std::numeric_limits<float>::infinity(), "100"},
+      {-std::numeric_limits<float>::infinity(), "0"},
+      {1e30f, "100"},
   };
   toast->setProcessFormat("%d");
   for (const auto& c : cases) {
@@ -233,8 +247,11 @@ TEST(OlderToastTest, AutoStopClosesAfterOnePointTwoSecondsAndACancelReportsNoClo
   EXPECT_TRUE(toast->isVisible());
   EXPECT_TRUE(ui.findByText("saved"));
   // The alert's own content is hidden behind the panel.
-  for (auto& v : toast->subviews())
-    if (!std::dynamic_pointer_cast<ImageView>(v)) EXPECT_TRUE(v->isHidden()) << v->describe();
+  for (auto& v : toast->subviews()) {
+    if (!std::dynamic_pointer_cast<ImageView>(v)) {
+      EXPECT_TRUE(v->isHidden()) << v->describe();
+    }
+  }
   ui.advance(1.19);
   EXPECT_TRUE(toast->isVisible());
   EXPECT_TRUE(recorder->calls.empty());
