@@ -1,26 +1,42 @@
 #pragma once
-// The shared utility object: synchronous HTTP to the file server and the
-// block nodes, digests and Base64 of the service messages, percent-encoding,
-// upload names for photo-library assets, the network probe and one flag of
-// the full-screen viewers.
-//
-// This header declares the plumbing half (VondGlobalsCls.cpp). The other half
-// of the class (file kinds, size text, image operations) is written in
-// VondGlobalsCls_Files.cpp by its own module, which declares its members
-// without touching this file:
-//   - VondGlobalsCls_Files.h, when present, is included before the class (its
-//     own includes, constants and free types);
-//   - VondGlobalsCls_Files.inc, when present, is included inside the class
-//     body, in a public section (member declarations only).
+// The shared utility object, in two halves of one library:
+//   - VondGlobalsCls.cpp: synchronous HTTP to the file server and the block
+//     nodes, digests and Base64 of the service messages, percent-encoding,
+//     upload names for photo-library assets, the network probe and one flag
+//     of the full-screen viewers;
+//   - VondGlobalsCls_Files.cpp: file kinds, size text and picture operations
+//     (stateless; callable from any thread).
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "client/VondGlobalsCls_Files.h"
+#include "platform/media/Image.h"
 
 namespace vond {
+
+// The kind of a file, from its name's extension. The enumerator's name is
+// also the localization key of the kind (getStringFromFileType). 3 is left
+// to the screens (the folder icon); 7 is never produced.
+enum VondFileType : int {
+  FILE_TYPE_UNKNOW = 0,
+  FILE_TYPE_IMAGE = 1,
+  FILE_TYPE_MOVIE = 2,
+  FILE_TYPE_TXT = 4,
+  FILE_TYPE_PDF = 5,
+  FILE_TYPE_MUSIC = 6,
+  FILE_TYPE_VIDEO = 8,
+  FILE_TYPE_DOC = 9,
+  FILE_TYPE_EXCEL = 10,
+  FILE_TYPE_PPT = 11,
+};
+
+// Longer side of list and grid thumbnails, in points.
+constexpr double kVondThumbnailSide = 144;
 
 // Sent with the login-server and file-server requests and the block-node
 // write and read requests (two blanks before "ios_vond").
@@ -73,7 +89,49 @@ class VondGlobalsCls {
   bool isWIFINetWork();
   bool currentNetStatus();
 
-#include "client/VondGlobalsCls_Files.inc"
+  // ---- File kinds, size text and picture operations (VondGlobalsCls_Files.cpp) ----
+
+  // The kind of a file name or path (VondFileType); 0 for an empty name.
+  static int fileTypeForFilePath(std::string_view path);
+  // The kind's name ("FILE_TYPE_IMAGE"); "FILE_TYPE_UNKNOW" outside the table.
+  static std::string getStringFromFileType(int kind);
+  // "1.50KB", "1MB", "1024MB", "2.25GB" ... (every ".00" dropped).
+  static std::string beautyFileSizeForSize(uint64_t size);
+  // Sum of the sizes of every entry below the folder (0 when missing).
+  static int64_t getDirSize(const std::filesystem::path& dir);
+
+  // The picture drawn at that size in points, at its own scale factor.
+  static platform::Image scaleImage(const platform::Image& image, platform::ImageSize size);
+  // The picture fitted into width x height less the frame on each side and
+  // set in a white frame with a black outline; null when it cannot be drawn.
+  static platform::Image addPhotoFrame(const platform::Image& image, int width, int height, int widthFrame);
+  // Writes the picture as PNG (a name ending in ".png", any case) or JPEG at
+  // directory/name; the folder defaults to Documents and is made when
+  // missing. The name must be a single path component.
+  static bool saveImage(const platform::Image& image, const std::string& name,
+                        const std::optional<std::filesystem::path>& directory = std::nullopt);
+  // Full-screen preview of a local picture: fitted into twice the screen's
+  // size (smaller pictures keep theirs), JPEG 0.8. Nothing is written when
+  // the source is missing or not a picture.
+  static void generatePreviewImageFromPath(const std::filesystem::path& source,
+                                           const std::filesystem::path& destination);
+  // Preview of a picture fetched by URL (POST, data only on status 200):
+  // scaled to the box's width or height, also when smaller; PNG.
+  void generatePreviewImageFromUrl(const std::string& url, const std::filesystem::path& destination);
+  // List and grid thumbnail: the longer side scaled to 144 points, JPEG 1.0.
+  static void generateThumbImageFromPath(const std::filesystem::path& source,
+                                         const std::filesystem::path& destination);
+  // The main screen's portrait size in points.
+  static platform::ImageSize mainScreenSize();
+
+  // The value of the last query pair of an asset URL (its "ext"); nullopt for nullopt.
+  static std::optional<std::string> imageExtAssetURLString(const std::optional<std::string>& url);
+  // The value of the first "&"-piece whose key ends in "id"; nullopt when none.
+  static std::optional<std::string> imageIdAssetURLString(const std::optional<std::string>& url);
+  // Name stem of a picked photo: "yyMMdd_HHmmss_" (calendar year, 24-hour
+  // clock, local time) followed by the id, or "000" without one.
+  static std::string fileNameFormatStringFromDate(std::chrono::system_clock::time_point date,
+                                                  const std::optional<std::string>& urlId);
 
   VondGlobalsCls(const VondGlobalsCls&) = delete;
   VondGlobalsCls& operator=(const VondGlobalsCls&) = delete;

@@ -11,11 +11,11 @@
 #include "platform/core/AppEnvironment.h"
 #include "platform/media/BitmapContext.h"
 #include "platform/core/DateFormatter.h"
+#include "platform/core/DisplayProfile.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/SafePath.h"
 #include "client/VondGlobalsCls.h"
-#include "platform/ui/Screen.h"
 
 namespace vond {
 
@@ -223,8 +223,8 @@ bool VondGlobalsCls::saveImage(const Image& image, const std::string& name,
 }
 
 ImageSize VondGlobalsCls::mainScreenSize() {
-  platform::Rect bounds = platform::Screen::main().bounds();
-  return {bounds.size.width, bounds.size.height};
+  const auto& display = platform::DisplayProfile::main();
+  return {display.width(), display.height()};
 }
 
 void VondGlobalsCls::generatePreviewImageFromPath(const fs::path& source, const fs::path& destination) {

@@ -17,8 +17,6 @@
 #include "platform/core/UrlOpener.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/XmlReader.h"
-#include "platform/ui/Alert.h"
-#include "platform/ui/Application.h"
 
 namespace vond {
 
@@ -108,7 +106,7 @@ VondVersionManager& VondVersionManager::sharedManager() {
   return instance;
 }
 
-VondVersionManager::VondVersionManager() : presenter_(&VondVersionManager::showWithPlatformAlert) {}
+VondVersionManager::VondVersionManager() = default;
 
 std::string VondVersionManager::xmlURL() const {
   std::string base = platform::AppEnvironment::shared().versionUrl();
@@ -163,7 +161,7 @@ bool VondVersionManager::canUpdate() {
 }
 
 void VondVersionManager::setPromptPresenter(VondPromptPresenter presenter) {
-  presenter_ = presenter ? std::move(presenter) : VondPromptPresenter(&VondVersionManager::showWithPlatformAlert);
+  presenter_ = std::move(presenter);
 }
 
 void VondVersionManager::updateVersionInfoWithTarget(std::function<void()> action) {
@@ -226,6 +224,8 @@ void VondVersionManager::compareVersion(const std::shared_ptr<Check>& check) {
 
   RunLoop::main().post([this, check, prompt] {
     if (!presenter_) {
+      // Nobody to show it: the prompt counts as never answered.
+      platform::vlog("update prompt cannot be shown");
       tellCaller(check);
       return;
     }
@@ -256,50 +256,6 @@ void VondVersionManager::tellCaller(const std::shared_ptr<Check>& check) {
   check->told = true;
   if (check == current_) current_->connection.reset();
   if (auto action = check->action) RunLoop::main().post(std::move(action));
-}
-
-namespace {
-
-// Hears the alert's dismissal for the manager; kept alive while its alert shows.
-struct PromptAlertDelegate : platform::AlertViewDelegate, std::enable_shared_from_this<PromptAlertDelegate> {
-  std::function<void(int)> dismissed;
-  std::shared_ptr<platform::AlertView> alert;
-
-  static std::vector<std::shared_ptr<PromptAlertDelegate>>& live() {
-    static std::vector<std::shared_ptr<PromptAlertDelegate>> prompts;
-    return prompts;
-  }
-  void alertViewDidDismissWithButtonIndex(platform::AlertView&, int buttonIndex) override {
-    auto self = shared_from_this();
-    auto& all = live();
-    all.erase(std::remove(all.begin(), all.end(), self), all.end());
-    alert.reset();
-    if (auto fn = std::move(dismissed)) fn(buttonIndex);
-  }
-};
-
-}  // namespace
-
-void VondVersionManager::showWithPlatformAlert(const VondUpdatePrompt& prompt, std::function<void(int)> dismissed) {
-  if (!platform::Application::shared().keyWindow()) {
-    // Nowhere to show it: the prompt counts as never answered.
-    platform::vlog("update prompt cannot be shown");
-    dismissed(-1);
-    return;
-  }
-  auto delegate = std::make_shared<PromptAlertDelegate>();
-  delegate->dismissed = std::move(dismissed);
-  delegate->alert = std::make_shared<platform::AlertView>(prompt.title, prompt.message.value_or(std::string()),
-                                                           delegate, prompt.cancelButtonTitle,
-                                                           std::vector<std::string>{prompt.okButtonTitle});
-  PromptAlertDelegate::live().push_back(delegate);
-  delegate->alert->show();
-  if (!delegate->alert->isVisible()) {
-    platform::vlog("update prompt cannot be shown");
-    auto& all = PromptAlertDelegate::live();
-    all.erase(std::remove(all.begin(), all.end(), delegate), all.end());
-    if (auto fn = std::move(delegate->dismissed)) fn(-1);
-  }
 }
 
 }  // namespace vond

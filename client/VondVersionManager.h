@@ -63,7 +63,10 @@ class VondVersionManager {
   // The address of the version file.
   std::string xmlURL() const;
 
-  // Who shows the prompt; the platform's alert unless replaced.
+  // Who shows the prompt. There is none until the shell installs one (the
+  // platform's alert is VondUpdateAlert::show, in the library that links
+  // the view layer); without one, or after nullptr, no prompt shows and the
+  // caller is told as for a prompt that could not be shown (no answer kept).
   void setPromptPresenter(VondPromptPresenter presenter);
 
   // The leading decimal number of a text (0 when there is none), and its
@@ -83,7 +86,6 @@ class VondVersionManager {
   void compareVersion(const std::shared_ptr<Check>& check);
   void alertViewDidDismiss(const std::shared_ptr<Check>& check, const VondUpdatePrompt& prompt, int buttonIndex);
   void tellCaller(const std::shared_ptr<Check>& check);
-  static void showWithPlatformAlert(const VondUpdatePrompt& prompt, std::function<void(int)> dismissed);
 
   std::shared_ptr<Check> current_;
   VondPromptPresenter presenter_;

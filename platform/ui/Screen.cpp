@@ -9,14 +9,12 @@ Screen& Screen::main() {
   return s;
 }
 
-Screen::Screen() : idiom_(Device::idiom()) {}
+void Screen::setProfile(DeviceIdiom idiom, double scale) { DisplayProfile::main().set(idiom, scale); }
 
-void Screen::setProfile(DeviceIdiom idiom, double scale) {
-  idiom_ = idiom;
-  scale_ = scale >= 2 ? 2 : 1;
+Rect Screen::bounds() const {
+  const DisplayProfile& profile = DisplayProfile::main();
+  return Rect(0, 0, profile.width(), profile.height());
 }
-
-Rect Screen::bounds() const { return idiom_ == DeviceIdiom::Pad ? Rect(0, 0, 768, 1024) : Rect(0, 0, 320, 480); }
 
 Rect Screen::boundsFor(InterfaceOrientation o) const {
   Rect b = bounds();

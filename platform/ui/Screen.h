@@ -1,9 +1,11 @@
 #pragma once
 // The device profile: a phone of 320x480 points or a pad of 768x1024, at
-// scale 1 or 2. Bounds are portrait; the application frame follows the
+// scale 1 or 2 (kept in platform/core's DisplayProfile, which code below the
+// view layer reads). Bounds are portrait; the application frame follows the
 // status bar's orientation and visibility (Application).
 #include "platform/ui/Geometry.h"
 #include "platform/core/Device.h"
+#include "platform/core/DisplayProfile.h"
 
 namespace vond::platform {
 
@@ -18,9 +20,9 @@ constexpr double kStatusBarHeight = 20;
 class Screen {
  public:
   static Screen& main();
-  DeviceIdiom idiom() const { return idiom_; }
-  bool isPad() const { return idiom_ == DeviceIdiom::Pad; }
-  double scale() const { return scale_; }
+  DeviceIdiom idiom() const { return DisplayProfile::main().idiom(); }
+  bool isPad() const { return idiom() == DeviceIdiom::Pad; }
+  double scale() const { return DisplayProfile::main().scale(); }
   // Portrait bounds of the profile.
   Rect bounds() const;
   // Bounds turned for an orientation (width and height swapped in landscape).
@@ -32,9 +34,7 @@ class Screen {
   void setProfile(DeviceIdiom idiom, double scale);
 
  private:
-  Screen();
-  DeviceIdiom idiom_;
-  double scale_ = 1;
+  Screen() = default;
 };
 
 }  // namespace vond::platform

@@ -14,6 +14,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UrlOpener.h"
 #include "platform/core/UserDefaults.h"
+#include "client/VondUpdateAlert.h"
 #include "client/VondVersionManager.h"
 #include "tests/support/TestService.h"
 #include "platform/ui/Alert.h"
@@ -64,7 +65,7 @@ class VersionCheckTest : public ::testing::Test {
     // The prompt is the platform's alert over a key window.
     window = std::make_shared<platform::Window>(platform::Screen::main().bounds());
     window->makeKeyAndVisible();
-    mgr.setPromptPresenter(nullptr);
+    mgr.setPromptPresenter(&VondUpdateAlert::show);
     build = mgr.currentVersionNumber();
   }
   void TearDown() override {
@@ -175,6 +176,15 @@ TEST_F(VersionCheckTest, ForcedUpdatePromptsEvenRightAfterAnAnswerAndHasNoCancel
 TEST_F(VersionCheckTest, WithoutAWindowToShowThePromptTheCallerIsToldUnanswered) {
   window.reset();
   platform::Application::shared().resetForTests();
+  ASSERT_TRUE(check(versionFile(number(build + 0.1), number(build + 0.1))));
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_TRUE(mgr.isForceUpdate());
+  EXPECT_FALSE(answeredAt());
+  EXPECT_TRUE(platform::recordedURLs().empty());
+}
+
+TEST_F(VersionCheckTest, WithoutAPresenterTheCallerIsToldUnanswered) {
+  mgr.setPromptPresenter(nullptr);
   ASSERT_TRUE(check(versionFile(number(build + 0.1), number(build + 0.1))));
   EXPECT_TRUE(prompts.empty());
   EXPECT_TRUE(mgr.isForceUpdate());

@@ -5,4 +5,4 @@ pkg_check_modules(VOND_TESTS_KINDS_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 vond_add_test_suite(NAME vond_tests_client_kinds DISCOVERY_TIMEOUT 60
   SOURCES ClientTestHome.h KindsAssetTest.cpp KindsFilesTest.cpp KindsImageTest.cpp
     KindsMusicTest.cpp KindsOldDataTest.cpp KindsVersionTest.cpp
-  LIBS vond_client_kinds vond_test_service PkgConfig::VOND_TESTS_KINDS_HTTPLIB Threads::Threads)
+  LIBS vond_client_data vond_client_alert vond_test_service PkgConfig::VOND_TESTS_KINDS_HTTPLIB Threads::Threads)
