@@ -266,7 +266,7 @@ void LocalFileItem::downloadFile() {
   if (!target.empty()) {
     auto self = shared_from_this();
     if (VondSvrManager::sharedManager().readFileSvrProc(fileParentID(), fileID(), fileName(), self, self, target,
-                                                        partitionID(), &code))
+                                                        partitionID(), &code, static_cast<int64_t>(fileSize())))
       return;  // readRequestDidFinish follows
   }
   auto keep = releaseHold();

@@ -135,12 +135,17 @@ class VondSvrManager {
   // YES: the download runs and readRequestDidFinish follows on the main
   // thread. NO: nothing follows (also when the delegate's isCancelRequest or
   // cancelReadRequest gave the transfer up before its request started).
+  // The body counts only when it is the file: as many bytes as the ticket's
+  // fileSize when that is above 0, else not empty when `listedSize` (the
+  // size the listing gave, 0 when unknown) is above 0; an old-format file
+  // not empty. Any other body is a failure (result 0) and leaves the
+  // destination as it was.
   bool readFileSvrProc(const std::string& parentId, const std::string& fileId,
                        const std::string& fileName,
                        std::weak_ptr<RZHttpProgressDelegate> progressDelegate,
                        std::weak_ptr<RZHttpRequestDelegate> resultDelegate,
                        const std::string& saveFilePath, int partition,
-                       std::optional<int>* openCode = nullptr);
+                       std::optional<int>* openCode = nullptr, int64_t listedSize = 0);
   // YES: the upload runs or is already done, or was cancelled before its
   // request started (result 1); writeRequestDidFinish follows on the main
   // thread. NO: it failed at once and nothing follows.
@@ -156,8 +161,10 @@ class VondSvrManager {
   void cancelWriteRequest();
 
   // Synchronous fetch of a file or thumbnail by ticket (no slot): true on
-  // HTTP status 200, the body then at savePath. An incomplete ticket sends
-  // nothing. A failed fetch leaves savePath as it was.
+  // HTTP status 200 with a body that fits, the body then at savePath: a
+  // whole file (kind 0) of the ticket's fileSize when that is above 0, a
+  // picture (kinds 1, 51, 61) not empty. An incomplete ticket sends nothing.
+  // A failed fetch leaves savePath as it was.
   bool getFileWithFileToken(const std::shared_ptr<const FileToken>& token,
                             const std::string& savePath, int thumbsType);
   // Direct-open addresses for a viewer or player (no slot, errCode untouched).

@@ -68,6 +68,31 @@ std::optional<NodeRead> nodeRead(const std::shared_ptr<const FileToken>& ticket,
                   VondGlobalsCls::genEncodeBase64Data(read->data())};
 }
 
+// Whether a completed download's body can be the one asked for, by its size:
+// a whole file (thumbnail kind 0) has the size its ticket gives when that is
+// above 0, and otherwise, when it was listed with a size above 0, is not
+// empty; a thumbnail, a viewer-size picture or an old-format block is never
+// empty. When it does not fit, a log line says what arrived against what
+// was expected.
+bool bodyFits(const HttpResponse& response, const char* what, const std::string& name,
+              bool wholeFile, int64_t ticketSize, int64_t listedSize) {
+  const long long got = platform::FileManager::fileSize(response.downloadedTemp);
+  if (wholeFile && ticketSize > 0) {
+    if (got == ticketSize) return true;
+    vlog("%s: %s: %lld bytes arrived, %lld expected", what, name.c_str(), got,
+         static_cast<long long>(ticketSize));
+    return false;
+  }
+  if (got > 0) return true;
+  if (wholeFile && listedSize <= 0) return true;  // an empty file may arrive empty
+  if (wholeFile)
+    vlog("%s: %s: nothing arrived, %lld bytes listed", what, name.c_str(),
+         static_cast<long long>(listedSize));
+  else
+    vlog("%s: %s: nothing arrived", what, name.c_str());
+  return false;
+}
+
 }  // namespace
 
 // One upload or download: its own cancel flag, delegates and tickets, so a
@@ -86,6 +111,7 @@ struct VondSvrManager::Transfer : platform::HttpTransferDelegate,
   std::string savePath;
   int partition = 0;
   bool oldFormat = false;
+  int64_t listedSize = 0;  // of a download: the size its listing gave, 0 when unknown
 
   // The ticket this transfer holds last, and its request once started.
   Guarded<std::shared_ptr<const FileToken>> token;
@@ -271,10 +297,11 @@ bool VondSvrManager::readFileSvrProc(const std::string& parentId, const std::str
                                      std::weak_ptr<RZHttpProgressDelegate> progressDelegate,
                                      std::weak_ptr<RZHttpRequestDelegate> resultDelegate,
                                      const std::string& saveFilePath, int partition,
-                                     std::optional<int>* openCode) {
+                                     std::optional<int>* openCode, int64_t listedSize) {
   if (openCode) *openCode = std::nullopt;
   auto t = newTransfer(true, std::move(progressDelegate), std::move(resultDelegate), fileName,
                        saveFilePath, partition);
+  t->listedSize = listedSize;
   isDown_ = true;
   if (!waitForSlot(t.get())) {
     untrack(*t);
@@ -340,6 +367,11 @@ void VondSvrManager::requestReadFinished(const std::shared_ptr<Transfer>& t,
     }
   }
   bool ok = response.status == 200 && (t->oldFormat || (headerDecoded && closed));
+  if (ok) {
+    auto ticket = t->token.get();
+    ok = bodyFits(response, "requestReadFinished", t->fileName, !t->oldFormat,
+                  ticket ? ticket->fileSize() : 0, t->listedSize);
+  }
   // The body reaches the destination only now, and only for a good download:
   // a failed one leaves whatever was there.
   if (ok) {
@@ -522,6 +554,11 @@ bool VondSvrManager::getFileWithFileToken(const std::shared_ptr<const FileToken>
   applyTimeouts(http);
   HttpResponse response = HttpClient::send(http);
   if (response.completed && response.status == 200) {
+    if (!bodyFits(response, "getFileWithFileToken", savePath, thumbsType == 0, token->fileSize(),
+                  0)) {
+      HttpClient::discardDownload(response);
+      return false;
+    }
     if (HttpClient::commitDownload(response, savePath)) return true;
     vlog("%s could not be moved into place", savePath.c_str());
     return false;
@@ -578,7 +615,9 @@ bool VondSvrManager::getFileWithParentId(const std::string& parentId, const std:
   isInHttpRequest_ = true;
   applyTimeouts(http);
   HttpResponse response = HttpClient::send(http);
-  if (response.completed && response.status == 200)
+  if (response.completed && response.status == 200 &&
+      bodyFits(response, "getFileWithParentId", name, !opened->oldFormat,
+               opened->ticket ? opened->ticket->fileSize() : 0, 0))
     HttpClient::commitDownload(response, savePath);
   else
     HttpClient::discardDownload(response);

@@ -15,6 +15,7 @@ constexpr KindName kKinds[] = {
     {FaultKind::RetMissing, "ret-missing"},  {FaultKind::RetShort, "ret-short"},
     {FaultKind::RetGarbage, "ret-garbage"},  {FaultKind::Close, "close"},
     {FaultKind::Stall, "stall"},             {FaultKind::DropLast, "drop-last"},
+    {FaultKind::Short, "short"},             {FaultKind::Long, "long"},
 };
 }  // namespace
 

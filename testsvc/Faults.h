@@ -23,6 +23,8 @@ enum class FaultKind {
   Close,       // the connection closed halfway through the body
   Stall,       // wait `value` milliseconds before answering
   DropLast,    // the reply's last non-empty list loses its last element
+  Short,       // the body one byte short (status and headers kept)
+  Long,        // the body with one byte more (status and headers kept)
 };
 
 std::optional<FaultKind> faultKindFromName(const std::string& name);

@@ -235,6 +235,20 @@ void Service::send(Reply&& reply, const std::optional<Fault>& fault, httplib::Re
     reply.body = std::string("\x0a\x7f\x01garbage", 10);
     reply.filePath.clear();
   }
+  if (has && (kind == FaultKind::Short || kind == FaultKind::Long)) {
+    if (!reply.filePath.empty()) {
+      std::ifstream in(reply.filePath, std::ios::binary);
+      in.seekg(reply.fileOffset);
+      reply.body.assign(static_cast<size_t>(reply.fileLength), '\0');
+      in.read(reply.body.data(), static_cast<std::streamsize>(reply.body.size()));
+      reply.body.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+      reply.filePath.clear();
+    }
+    if (kind == FaultKind::Long)
+      reply.body.push_back('+');
+    else if (!reply.body.empty())
+      reply.body.pop_back();
+  }
   if (has && kind == FaultKind::Stall) stallFor(fault->value);
   log.status = res.status;
 

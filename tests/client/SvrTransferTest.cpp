@@ -224,6 +224,85 @@ TEST_F(TransferTest, DownloadOutcomes) {
   EXPECT_EQ(reads.back().field("parentId"), parent);
 }
 
+// A reply with status 200, a good "Vond-Ret" header and a good close still
+// fails when its body cannot be the file: the earlier copy stays
+// byte-identical and nothing temporary is left; a retry without the fault
+// brings the file. Through the queued read and the fetch by ticket alike.
+TEST_F(TransferTest, ABodyThatIsNotTheFileIsNeverCommitted) {
+  const std::string bytes = randomBytes(50 * 1024, 6);
+  const std::string parent = *ctl.find("alice", "/file");
+  const std::string id = ctl.file("alice", parent, "body.bin", bytes);
+  const std::filesystem::path destDir = work / "bodies";
+  std::filesystem::create_directories(destDir);
+  const std::string dest = (destDir / "body.bin").string();
+  const std::string earlier = "GOOD EARLIER COPY";
+  // The queued read, or the fetch by ticket of a whole file (kind 0): true
+  // when the file arrived.
+  auto fetch = [&](bool queued) {
+    if (queued) {
+      auto d = std::make_shared<RecordingDelegate>();
+      auto o = download(d, parent, id, "body.bin", dest);
+      EXPECT_TRUE(o.started);
+      return o.result == TransferResultSucceeded;
+    }
+    auto tokens = mgr.getThumbsTokens({id}, 0);
+    EXPECT_TRUE(tokens && tokens->size() == 1);
+    return tokens && tokens->size() == 1 && mgr.getFileWithFileToken((*tokens)[0], dest, 0);
+  };
+  for (bool queued : {true, false}) {
+    for (const char* fault : {"empty", "garbage", "short", "long"}) {
+      SCOPED_TRACE(std::string(queued ? "queued read, " : "fetch by ticket, ") + fault);
+      platform::FileManager::writeAtomically(dest, earlier);
+      ctl.clearLog();
+      ctl.fault("/read", fault);
+      EXPECT_FALSE(fetch(queued));
+      ctl.clearFaults();
+      EXPECT_EQ(readText(dest), earlier);
+      EXPECT_TRUE(remnants(destDir).empty());
+      for (const auto& l : ctl.log()) {
+        if (l.fault.empty()) continue;
+        EXPECT_EQ(l.status, 200);  // the faulted read itself answered well
+      }
+      if (queued) {
+        auto closes = requests("/3/closefile");
+        ASSERT_EQ(closes.size(), 1u);
+        EXPECT_EQ(closes[0].code, 0);
+      }
+      EXPECT_TRUE(fetch(queued));
+      EXPECT_EQ(readText(dest), bytes);
+    }
+  }
+
+  // A thumbnail that arrives empty is not a picture: nothing is committed.
+  const std::string picture = (destDir / "thumb.jpg").string();
+  platform::FileManager::writeAtomically(picture, "EARLIER THUMB");
+  auto tokens = mgr.getThumbsTokens({id}, 0);
+  ASSERT_TRUE(tokens && tokens->size() == 1);
+  for (int kind : {1, 51, 61}) {
+    SCOPED_TRACE(kind);
+    ctl.fault("/read", "empty");
+    EXPECT_FALSE(mgr.getFileWithFileToken((*tokens)[0], picture, kind));
+    EXPECT_EQ(readText(picture), "EARLIER THUMB");
+  }
+  ctl.clearFaults();
+  EXPECT_TRUE(remnants(destDir).empty());
+
+  // An old-format single block keeps its rule (status 200), but an empty
+  // body is no file either; an empty file still downloads.
+  const std::string old = ctl.file("alice", parent, "old.dat", bytes, {{"old", "1"}});
+  const std::string empty = ctl.file("alice", parent, "empty.txt", "");
+  const std::string oldDest = (destDir / "old.dat").string(), emptyDest = (destDir / "empty.txt").string();
+  platform::FileManager::writeAtomically(oldDest, earlier);
+  ctl.fault("/block", "empty");
+  auto d = std::make_shared<RecordingDelegate>();
+  EXPECT_EQ(download(d, parent, old, "old.dat", oldDest).result, TransferResultFailed);
+  EXPECT_EQ(readText(oldDest), earlier);
+  auto e = std::make_shared<RecordingDelegate>();
+  EXPECT_EQ(download(e, parent, empty, "empty.txt", emptyDest).result, TransferResultSucceeded);
+  EXPECT_EQ(readText(emptyDest), "");
+  EXPECT_TRUE(remnants(destDir).empty());
+}
+
 // The process's standard error, captured into a file while it lives.
 class StandardErrorCapture {
  public:

@@ -87,6 +87,8 @@ const char* faultName(TestService::Fault f) {
     case TestService::Fault::Close: return "close";
     case TestService::Fault::Stall: return "stall";
     case TestService::Fault::DropLast: return "drop-last";
+    case TestService::Fault::Short: return "short";
+    case TestService::Fault::Long: return "long";
   }
   return "?";
 }

@@ -82,6 +82,8 @@ class TestService {
     Close,       // connection closed halfway through the body
     Stall,       // value = milliseconds to wait before answering
     DropLast,    // the reply's last non-empty list loses its last element
+    Short,       // the body one byte short (status and headers kept)
+    Long,        // the body with one byte more (status and headers kept)
   };
 
   struct LogEntry {

@@ -89,6 +89,14 @@ TEST_P(FaultTest, IsObservedAsInjectedOnceThenGone) {
       break;
     case Fault::Stall:  // FaultCountTest.StallOutlastsAShortClientTimeout
       break;
+    case Fault::Short:
+    case Fault::Long: {
+      const std::string whole = "read me, all of me";
+      EXPECT_EQ(a.status, 200);
+      EXPECT_EQ(retOf(a), 0);
+      EXPECT_EQ(a.body, c.kind == Fault::Short ? whole.substr(0, whole.size() - 1) : whole + "+");
+      break;
+    }
     case Fault::DropLast: {
       // The folder's one file is left out once.
       auto cut = ListResponse::tryParseFromData(a.body);
@@ -131,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ret-short", "/write", Fault::RetShort, 0},
                       FaultCase{"ret-garbage", "/write", Fault::RetGarbage, 0},
                       FaultCase{"ret-missing", "/read", Fault::RetMissing, 0},
-                      FaultCase{"drop-last", "/list", Fault::DropLast, 0}),
+                      FaultCase{"drop-last", "/list", Fault::DropLast, 0},
+                      FaultCase{"short", "/read", Fault::Short, 0}, FaultCase{"long", "/read", Fault::Long, 0}),
     [](const auto& info) {
       std::string n = std::string(info.param.name) + "_" + (info.param.path + 1);
       for (char& ch : n)
