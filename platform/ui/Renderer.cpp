@@ -331,6 +331,17 @@ Image Renderer::render(View& root) {
 
 namespace {
 
+// The rect filled with a top-to-bottom blend of two colours.
+void verticalGradient(cairo_t* cr, const Rect& r, double r0, double g0, double b0, double r1, double g1, double b1) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, r.minY(), 0, r.maxY());
+  cairo_pattern_add_color_stop_rgb(p, 0, r0, g0, b0);
+  cairo_pattern_add_color_stop_rgb(p, 1, r1, g1, b1);
+  cairo_set_source(cr, p);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+}
+
 void drawStatusBar(cairo_t* cr, const Rect& bar) {
   auto& app = Application::shared();
   bool dark = app.statusBarStyle() != StatusBarStyle::Default;
@@ -341,13 +352,7 @@ void drawStatusBar(cairo_t* cr, const Rect& bar) {
     cairo_rectangle(cr, bar.x(), bar.y(), bar.width(), bar.height());
     cairo_fill(cr);
   } else {
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, bar.minY(), 0, bar.maxY());
-    cairo_pattern_add_color_stop_rgb(p, 0, 0.93, 0.93, 0.93);
-    cairo_pattern_add_color_stop_rgb(p, 1, 0.75, 0.75, 0.75);
-    cairo_set_source(cr, p);
-    cairo_rectangle(cr, bar.x(), bar.y(), bar.width(), bar.height());
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    verticalGradient(cr, bar, 0.93, 0.93, 0.93, 0.75, 0.75, 0.75);
   }
   Font f = Font::boldSystemFont(12);
   Renderer::drawText(cr, "vond", bar.insetBy(6, 0), f, fg, TextAlignment::Left);
@@ -369,37 +374,87 @@ void drawStatusBar(cairo_t* cr, const Rect& bar) {
   }
 }
 
-void drawKeyboard(cairo_t* cr, const Rect& kb) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, kb.minY(), 0, kb.maxY());
-  cairo_pattern_add_color_stop_rgb(p, 0, 0.62, 0.64, 0.68);
-  cairo_pattern_add_color_stop_rgb(p, 1, 0.45, 0.47, 0.52);
-  cairo_set_source(cr, p);
-  cairo_rectangle(cr, kb.x(), kb.y(), kb.width(), kb.height());
+// A cap of the keyboard: rounded, with a darker edge below it, and its label.
+void drawKey(cairo_t* cr, const Rect& key, const Color& cap, const std::string& label, const Font& f,
+             const Color& ink) {
+  Renderer::setColor(cr, Color::rgba(0, 0, 0, 0.4));
+  Renderer::roundedRect(cr, key.offsetBy(0, 1), 5);
   cairo_fill(cr);
-  cairo_pattern_destroy(p);
+  Renderer::setColor(cr, cap);
+  Renderer::roundedRect(cr, key, 5);
+  cairo_fill(cr);
+  if (!label.empty()) Renderer::drawText(cr, label, key, f, ink, TextAlignment::Center);
+}
+
+// The shift key's arrow, an outline pointing up, centred in the key.
+void drawShiftGlyph(cairo_t* cr, const Rect& key, const Color& ink) {
+  double s = std::min(key.width(), key.height()) * 0.42, cx = key.midX(), cy = key.midY();
+  cairo_move_to(cr, cx, cy - s / 2);
+  cairo_line_to(cr, cx + s / 2, cy);
+  cairo_line_to(cr, cx + s / 4, cy);
+  cairo_line_to(cr, cx + s / 4, cy + s / 2);
+  cairo_line_to(cr, cx - s / 4, cy + s / 2);
+  cairo_line_to(cr, cx - s / 4, cy);
+  cairo_line_to(cr, cx - s / 2, cy);
+  cairo_close_path(cr);
+  Renderer::setColor(cr, ink);
+  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+}
+
+// The delete key's sign: a tag pointing left with a cross in it.
+void drawDeleteGlyph(cairo_t* cr, const Rect& key, const Color& ink) {
+  double h = std::min(key.width(), key.height()) * 0.36, w = h * 1.5;
+  double x0 = key.midX() - w / 2, y0 = key.midY() - h / 2;
+  cairo_move_to(cr, x0, key.midY());
+  cairo_line_to(cr, x0 + h / 2, y0);
+  cairo_line_to(cr, x0 + w, y0);
+  cairo_line_to(cr, x0 + w, y0 + h);
+  cairo_line_to(cr, x0 + h / 2, y0 + h);
+  cairo_close_path(cr);
+  Renderer::setColor(cr, ink);
+  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+  double cx = x0 + h / 2 + (w - h / 2) / 2, cy = key.midY(), d = h * 0.2;
+  cairo_move_to(cr, cx - d, cy - d);
+  cairo_line_to(cr, cx + d, cy + d);
+  cairo_move_to(cr, cx + d, cy - d);
+  cairo_line_to(cr, cx - d, cy + d);
+  cairo_stroke(cr);
+}
+
+// The keyboard: three rows of letters (shift and delete beside the last),
+// then the 123 key, the space bar and return. Keys are a tenth of the width.
+void drawKeyboard(cairo_t* cr, const Rect& kb) {
+  verticalGradient(cr, kb, 0.62, 0.64, 0.68, 0.45, 0.47, 0.52);
   static const char* kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  double rowH = kb.height() / 4, keyW = kb.width() / 10;
-  Font f = Font::systemFont(std::max(12.0, rowH * 0.42));
+  const double rowH = kb.height() / 4, keyW = kb.width() / 10;
+  const double padX = std::max(3.0, keyW * 0.07), padY = std::min(6.0, rowH * 0.12);
+  const Font letters = Font::systemFont(std::min(rowH * 0.42, keyW * 0.62));
+  const Font words = Font::systemFont(std::min(rowH * 0.3, keyW * 0.5));
+  const Color cap = Color::white(0.98), side = Color::rgba(0.66, 0.69, 0.74), ink = Color::black();
+  auto keyRect = [&](double x, int row, double w) {
+    return Rect(x + padX, kb.y() + row * rowH + padY, w - 2 * padX, rowH - 2 * padY);
+  };
   for (int row = 0; row < 3; ++row) {
     std::string keys = kRows[row];
     double x0 = kb.x() + (kb.width() - keyW * keys.size()) / 2;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      Rect key(x0 + i * keyW + 3, kb.y() + row * rowH + 5, keyW - 6, rowH - 10);
-      Renderer::setColor(cr, Color::white(0.98));
-      Renderer::roundedRect(cr, key, 5);
-      cairo_fill(cr);
-      Renderer::drawText(cr, std::string(1, keys[i]), key, f, Color::black(), TextAlignment::Center);
-    }
+    for (size_t i = 0; i < keys.size(); ++i)
+      drawKey(cr, keyRect(x0 + i * keyW, row, keyW), cap, std::string(1, keys[i]), letters, ink);
   }
-  Rect space(kb.x() + keyW * 2.5, kb.y() + 3 * rowH + 5, keyW * 5, rowH - 10);
-  Renderer::setColor(cr, Color::white(0.98));
-  Renderer::roundedRect(cr, space, 5);
-  cairo_fill(cr);
-  Rect ret(kb.maxX() - keyW * 2.2, kb.y() + 3 * rowH + 5, keyW * 2, rowH - 10);
-  Renderer::setColor(cr, Color::rgba(0.16, 0.50, 0.83));
-  Renderer::roundedRect(cr, ret, 5);
-  cairo_fill(cr);
-  Renderer::drawText(cr, "return", ret, f, Color::whiteColor(), TextAlignment::Center);
+  const double sideW = keyW * 1.35;
+  Rect shift = keyRect(kb.x(), 2, sideW), del = keyRect(kb.maxX() - sideW, 2, sideW);
+  drawKey(cr, shift, side, "", words, ink);
+  drawShiftGlyph(cr, shift, ink);
+  drawKey(cr, del, side, "", words, ink);
+  drawDeleteGlyph(cr, del, ink);
+  const double retW = keyW * 2.4;
+  drawKey(cr, keyRect(kb.x(), 3, sideW), side, "123", words, ink);
+  drawKey(cr, keyRect(kb.x() + sideW, 3, kb.width() - sideW - retW), cap, "space", words, Color::white(0.35));
+  drawKey(cr, keyRect(kb.maxX() - retW, 3, retW), Color::rgba(0.16, 0.50, 0.83), "return", words,
+          Color::whiteColor());
 }
 
 }  // namespace
@@ -410,7 +465,21 @@ Image Renderer::renderWindow(Window& window) {
   if (!s) return base;
   cairo_t* cr = cairo_create(s);
   cairo_scale(cr, scale_, scale_);
-  if (window.isKeyboardShown()) drawKeyboard(cr, window.keyboardFrame());
+  if (window.isKeyboardShown()) {
+    // The input accessory view, when there is one, sits on top of the keys.
+    Rect kb = window.keyboardFrame();
+    auto* input = dynamic_cast<TextInput*>(window.firstResponder());
+    if (auto acc = input ? input->inputAccessoryView() : nullptr) {
+      double h = acc->frame().height();
+      cairo_save(cr);
+      cairo_translate(cr, kb.x() - acc->frame().x(), kb.y() - acc->frame().y());
+      acc->layoutTree();
+      drawView(cr, *acc);
+      cairo_restore(cr);
+      kb = Rect(kb.x(), kb.y() + h, kb.width(), kb.height() - h);
+    }
+    drawKeyboard(cr, kb);
+  }
   if (!Application::shared().isStatusBarHidden()) {
     Rect bar = Application::shared().statusBarFrame();
     if (bar.isEmpty()) bar = Rect(0, 0, window.frame().width(), kStatusBarHeight);

@@ -48,6 +48,7 @@ struct HtmlWalker {
   WebBlock current;
   bool lastWasSpace = true;
   int bold = 0, italic = 0, link = 0, pre = 0, listDepth = 0;
+  std::vector<int> lists;  // the open lists, innermost last: items so far, or -1 for a bulleted one
 
   void flush() {
     // Trailing space of the block goes.
@@ -123,6 +124,7 @@ struct HtmlWalker {
       block = true;
     } else if (tag == GUMBO_TAG_LI) {
       startBlock(WebBlock::Kind::ListItem, std::max(1, listDepth));
+      if (!lists.empty() && lists.back() >= 0) current.ordinal = ++lists.back();
       block = true;
     } else if (tag == GUMBO_TAG_PRE) {
       startBlock(WebBlock::Kind::Preformatted, 0);
@@ -143,7 +145,9 @@ struct HtmlWalker {
     link += a;
     pre += p;
     listDepth += isList;
+    if (isList) lists.push_back(tag == GUMBO_TAG_OL ? 0 : -1);
     for (unsigned k = 0; k < children->length; ++k) walk(static_cast<const GumboNode*>(children->data[k]));
+    if (isList) lists.pop_back();
     bold -= b;
     italic -= i;
     link -= a;
@@ -153,17 +157,51 @@ struct HtmlWalker {
   }
 };
 
-// Where the body's text is laid out: one pango layout over the whole width.
-PangoLayout* textLayout(cairo_t* cr, const std::string& markup, double width) {
+constexpr double kReadableWidth = 620;  // the widest text column, for wide views
+constexpr double kListIndent = 24;       // per list level; the marker stands in it
+
+// A pango layout of markup `width` wide in the given font.
+PangoLayout* makeLayout(cairo_t* cr, const std::string& markup, double width, const char* family, double size,
+                        bool bold) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Sans");
-  pango_font_description_set_absolute_size(font, kBodySize * PANGO_SCALE);
+  PangoFontDescription* font = pango_font_description_from_string(family);
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  if (bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
-  pango_layout_set_width(layout, static_cast<int>(std::max(1.0, width - 2 * kMargin) * PANGO_SCALE));
+  pango_layout_set_width(layout, static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_markup(layout, markup.c_str(), -1);
   return layout;
+}
+
+double layoutHeight(PangoLayout* layout) {
+  int w = 0, h = 0;
+  pango_layout_get_size(layout, &w, &h);
+  return h / double(PANGO_SCALE);
+}
+
+// The block's runs as pango markup (emphasis and links).
+std::string runsMarkup(const WebBlock& b) {
+  std::string line;
+  for (auto& r : b.runs) {
+    std::string t = escapeMarkup(r.text);
+    if (r.link) t = "<span foreground=\"#1a4fb0\" underline=\"single\">" + t + "</span>";
+    if (r.italic) t = "<i>" + t + "</i>";
+    if (r.bold) t = "<b>" + t + "</b>";
+    line += t;
+  }
+  return line;
+}
+
+bool inList(const WebBlock& b) { return b.kind == WebBlock::Kind::ListItem || (b.level > 0 && b.kind == WebBlock::Kind::Paragraph); }
+
+// The space above a block, after the one before it.
+double spaceBetween(const WebBlock& before, const WebBlock& b) {
+  if (b.kind == WebBlock::Kind::Heading) return 18;
+  if (before.kind == WebBlock::Kind::Heading) return 6;
+  if (inList(before) && inList(b)) return 4;
+  return 10;
 }
 
 // A scratch context for measuring without a target.
@@ -339,39 +377,60 @@ std::pair<double, double> WebDocument::pageSize(int page) const {
   return {w, h};
 }
 
-std::string WebDocument::markup() const {
-  if (kind_ == Kind::Text) return escapeMarkup(text_);
-  static const double kHeading[] = {1.8, 1.5, 1.25, 1.1, 1.0, 0.9};
-  std::string m;
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    const WebBlock& b = blocks_[i];
-    if (i) m += "\n";
-    std::string line;
-    for (auto& r : b.runs) {
-      std::string t = escapeMarkup(r.text);
-      if (r.link) t = "<span foreground=\"#1a4fb0\" underline=\"single\">" + t + "</span>";
-      if (r.italic) t = "<i>" + t + "</i>";
-      if (r.bold) t = "<b>" + t + "</b>";
-      line += t;
+double WebDocument::layOutText(cairo_t* cr, double width, bool paint) const {
+  // The column: the width less the margins, at most a readable width, centred.
+  double column = std::min(std::max(1.0, width - 2 * kMargin), kReadableWidth);
+  double left = std::max(kMargin, (width - column) / 2);
+  double y = kMargin;
+  double clipTop = 0, clipBottom = 0;
+  if (paint) {
+    double x0, x1;
+    cairo_clip_extents(cr, &x0, &clipTop, &x1, &clipBottom);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  }
+  // Shows the layout at (x, top) when it is in the clip; frees it; its height.
+  auto place = [&](PangoLayout* layout, double x, double top) {
+    double h = layoutHeight(layout);
+    if (paint && top < clipBottom && top + h > clipTop) {
+      cairo_move_to(cr, x, top);
+      pango_cairo_show_layout(cr, layout);
     }
+    g_object_unref(layout);
+    return h;
+  };
+  if (kind_ == Kind::Text) {
+    y += place(makeLayout(cr, escapeMarkup(text_), column, "Sans", kBodySize, false), left, y);
+  }
+  static const double kHeadingSize[] = {26, 22, 19, 17, 16, 14.5};
+  for (size_t i = 0; kind_ == Kind::Html && i < blocks_.size(); ++i) {
+    const WebBlock& b = blocks_[i];
+    if (i) y += spaceBetween(blocks_[i - 1], b);
+    std::string markup = runsMarkup(b);
     switch (b.kind) {
-      case WebBlock::Kind::Heading: {
-        int size = static_cast<int>(kBodySize * kHeading[std::clamp(b.level, 1, 6) - 1] * PANGO_SCALE);
-        m += "<span weight=\"bold\" size=\"" + std::to_string(size) + "\">" + line + "</span>";
-        break;
-      }
-      case WebBlock::Kind::ListItem:
-        m += std::string(static_cast<size_t>(2 * (b.level - 1)), ' ') + "\xE2\x80\xA2 " + line;
+      case WebBlock::Kind::Heading:
+        y += place(makeLayout(cr, markup, column, "Sans", kHeadingSize[std::clamp(b.level, 1, 6) - 1], true), left, y);
         break;
       case WebBlock::Kind::Preformatted:
-        m += "<tt>" + line + "</tt>";
+        y += place(makeLayout(cr, markup, column, "Monospace", kBodySize - 2, false), left, y);
         break;
-      case WebBlock::Kind::Paragraph:
-        m += line;
+      case WebBlock::Kind::ListItem:
+      case WebBlock::Kind::Paragraph: {
+        // A list's lines, wrapped ones included, start after the marker column.
+        double indent = b.level > 0 ? kListIndent * b.level : 0;
+        if (b.kind == WebBlock::Kind::ListItem) {
+          std::string marker = b.ordinal > 0 ? std::to_string(b.ordinal) + "." : "\xE2\x80\xA2";
+          PangoLayout* m = makeLayout(cr, escapeMarkup(marker), kListIndent - 6, "Sans", kBodySize, false);
+          pango_layout_set_alignment(m, PANGO_ALIGN_RIGHT);
+          place(m, left + indent - kListIndent, y);
+        }
+        y += place(makeLayout(cr, markup, column - indent, "Sans", kBodySize, false), left + indent, y);
         break;
+      }
     }
   }
-  return m;
+  if (paint) cairo_restore(cr);
+  return y + kMargin;
 }
 
 double WebDocument::contentHeight(double width, bool scaleToFit) const {
@@ -379,11 +438,7 @@ double WebDocument::contentHeight(double width, bool scaleToFit) const {
     case Kind::Text:
     case Kind::Html: {
       Scratch s;
-      PangoLayout* layout = textLayout(s.cr, markup(), width);
-      int w = 0, h = 0;
-      pango_layout_get_size(layout, &w, &h);
-      g_object_unref(layout);
-      return h / double(PANGO_SCALE) + 2 * kMargin;
+      return layOutText(s.cr, width, false);
     }
     case Kind::Pdf: {
       double total = 0;
@@ -408,16 +463,9 @@ void WebDocument::draw(cairo_t* cr, double width, bool scaleToFit) const {
   cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
   switch (kind_) {
     case Kind::Text:
-    case Kind::Html: {
-      PangoLayout* layout = textLayout(cr, markup(), width);
-      cairo_save(cr);
-      cairo_set_source_rgb(cr, 0, 0, 0);
-      cairo_move_to(cr, kMargin, kMargin);
-      pango_cairo_show_layout(cr, layout);
-      cairo_restore(cr);
-      g_object_unref(layout);
+    case Kind::Html:
+      layOutText(cr, width, true);
       break;
-    }
     case Kind::Pdf: {
       double y = 0;
       for (int i = 0; i < pageCount(); ++i) {

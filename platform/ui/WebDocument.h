@@ -1,9 +1,11 @@
 #pragma once
 // What a web view shows, decoded from bytes: plain text, a reduced HTML
-// subset (paragraphs, headings, line breaks, lists, emphasis; links shown as
-// text; no scripts, nothing fetched), PDF pages (poppler) or a picture. Other
-// kinds are refused. A document lays itself out for a width and paints with
-// cairo in points.
+// subset (paragraphs, headings, line breaks, bulleted and numbered lists,
+// emphasis; links shown as text; no scripts, nothing fetched), PDF pages
+// (poppler) or a picture. Other kinds are refused. A document lays itself out
+// for a width and paints with cairo in points: blocks spaced apart, headings
+// in stepped sizes, list lines indented under their first, and on a wide
+// view a column of a readable width.
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +39,8 @@ struct WebTextRun {
 struct WebBlock {
   enum class Kind { Paragraph, Heading, ListItem, Preformatted };
   Kind kind = Kind::Paragraph;
-  int level = 0;  // heading 1..6; list nesting depth
+  int level = 0;    // heading 1..6; list nesting depth (also of a list item's lines after a break)
+  int ordinal = 0;  // an ordered list item's number from 1; 0 for bullets
   std::vector<WebTextRun> runs;
   std::string plainText() const;
 };
@@ -79,7 +82,9 @@ class WebDocument {
  private:
   WebDocument() = default;
   struct Pdf;
-  std::string markup() const;
+  // Lays out the text (or the HTML's blocks) `width` wide on cr and returns
+  // the height; paints it too when `paint` is set.
+  double layOutText(cairo_t* cr, double width, bool paint) const;
   Kind kind_ = Kind::Text;
   std::string text_;
   std::vector<WebBlock> blocks_;

@@ -238,6 +238,39 @@ TEST_P(ControlLooksTest, FileRowsWithIconsOfDifferentWidths) {
   }
 }
 
+TEST_P(ControlLooksTest, TextFieldBeingEditedWithTheKeyboard) {
+  auto window = makeWindow();
+  window->setBackgroundColor(Color::rgba(0.77, 0.8, 0.85));
+  auto field = std::make_shared<TextField>(Rect(20, 100, width() - 40, 31));
+  field->setBorderStyle(TextBorderStyle::RoundedRect);
+  field->setPlaceholder("请输入帐号");
+  field->setText("demo@vond");
+  window->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  Renderer r(2);
+  expectGolden(r.renderWindow(*window), "keyboard");
+}
+
+TEST_P(ControlLooksTest, HtmlPageWithHeadingsListsAndALink) {
+  auto web = std::make_shared<WebView>(Rect(0, 0, width(), Screen::main().applicationFrame().height()));
+  web->setBackgroundColor(Color::whiteColor());
+  web->loadHTMLString(
+      "<h1>使用帮助</h1><p>云盘把你的文件保存在网络上，在手机、平板和电脑上都能打开。</p>"
+      "<h2>上传</h2><p>点击<b>上传</b>，选择照片或视频。上传时可以继续使用其他功能。</p>"
+      "<ul><li>照片和视频</li><li>在其他应用中用“打开方式”发送到云盘的文件，包括文档、表格和演示文稿</li></ul>"
+      "<h3>下载的顺序</h3><ol><li>打开文件夹</li><li>点击文件右侧的下载按钮，文件会按照加入的先后顺序依次下载</li>"
+      "<li>在“下载”中查看进度</li></ol>"
+      "<p>更多问题请访问 <a href=\"http://help.example.com\">帮助中心</a>。</p>");
+  ASSERT_TRUE(settle([&] { return web->document() != nullptr; }));
+  Renderer r(2);
+  expectGolden(r.render(*web), "html");
+  // Bullets carry no number; an ordered list's items count from 1.
+  std::vector<int> ordinals;
+  for (auto& b : web->document()->blocks())
+    if (b.kind == WebBlock::Kind::ListItem) ordinals.push_back(b.ordinal);
+  EXPECT_EQ(ordinals, (std::vector<int>{0, 0, 1, 2, 3}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, ControlLooksTest,
                          ::testing::Values(Device{"phone", DeviceIdiom::Phone}, Device{"pad", DeviceIdiom::Pad}),
                          [](const auto& info) { return std::string(info.param.name); });
