@@ -222,6 +222,55 @@ TEST(TableLayout, GroupedSectionsHeadersAndScrollToRow) {
   ASSERT_TRUE(table->cellForRowAtIndexPath({2, 3}));
 }
 
+TEST(TableLayout, FooterTitlesAndFooterViewsStandBelowTheirSections) {
+  class Sections : public TableViewDataSource, public TableViewDelegate {
+   public:
+    int numberOfSectionsInTableView(TableView&) override { return 2; }
+    int numberOfRowsInSection(TableView&, int) override { return 2; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath) override {
+      return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+    }
+    std::optional<std::string> titleForFooterInSection(TableView&, int s) override {
+      if (s == 0) return "Backups run on wireless networks only.";
+      return std::nullopt;
+    }
+    std::shared_ptr<View> viewForFooterInSection(TableView&, int s) override {
+      ++footerViewsMade;
+      if (s != 1) return nullptr;
+      button = Button::withType(ButtonType::RoundedRect);
+      button->setTitle("Sign out");
+      button->setFrame({0, 0, 300, 60});
+      return button;
+    }
+    int footerViewsMade = 0;
+    std::shared_ptr<Button> button;
+  };
+  UiDriver ui;
+  auto ds = std::make_shared<Sections>();
+  auto table = std::make_shared<TableView>(Rect(0, 0, 320, 400), TableViewStyle::Grouped);
+  table->setDataSource(ds);
+  table->setTableDelegate(ds);
+  ui.window()->addSubview(table);
+  table->reloadData();
+  ui.advance(0);
+  // The title is shown under its group, lined up with the group's text.
+  auto title = ui.findByText("Backups run on wireless networks only.");
+  ASSERT_TRUE(title);
+  Rect footer0 = table->rectForFooterInSection(0);
+  EXPECT_GE(title->frame().y(), footer0.y());
+  EXPECT_LE(title->frame().maxY(), footer0.maxY());
+  EXPECT_EQ(title->frame().x(), table->rectForRowAtIndexPath({0, 0}).x() + 10);
+  // A footer view without a height from the delegate keeps its own, and
+  // the delegate is asked for it once.
+  ASSERT_TRUE(ds->button);
+  EXPECT_TRUE(ds->button->isDescendantOf(table.get()));
+  EXPECT_EQ(table->rectForFooterInSection(1).height(), 60);
+  EXPECT_EQ(ds->button->frame(), table->rectForFooterInSection(1));
+  int made = ds->footerViewsMade;
+  table->setContentOffset({0, 10});
+  EXPECT_EQ(ds->footerViewsMade, made);
+}
+
 }  // namespace
 }  // namespace vond::test
 
