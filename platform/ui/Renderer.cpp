@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/media/BitmapContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DrawShadow.h"
 #include "platform/core/RunLoop.h"
 
 namespace vond::platform {
@@ -71,47 +73,73 @@ void setupFontOptions(PangoContext* ctx) {
   cairo_font_options_destroy(o);
 }
 
-// cairo drawing for views' drawRect hooks.
+// cairo drawing for views' drawRect hooks; while a shadow is set, each
+// drawing goes through drawWithShadow with the rectangle it covers.
 class CairoDrawContext : public DrawContext {
  public:
   explicit CairoDrawContext(cairo_t* cr) : cr_(cr) {}
+  void setShadow(Size offset, double blur, const Color& color) override { shadow_ = {offset, blur, color}; }
+  void clearShadow() override { shadow_.reset(); }
   void fillRect(const Rect& r, const Color& c) override {
-    Renderer::setColor(cr_, c);
-    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-    cairo_fill(cr_);
+    run(r, [&](cairo_t* cr) {
+      Renderer::setColor(cr, c);
+      cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+      cairo_fill(cr);
+    });
   }
   void strokeRect(const Rect& r, const Color& c, double lineWidth) override {
-    Renderer::setColor(cr_, c);
-    cairo_set_line_width(cr_, lineWidth);
-    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-    cairo_stroke(cr_);
+    run(r.insetBy(-lineWidth, -lineWidth), [&](cairo_t* cr) {
+      Renderer::setColor(cr, c);
+      cairo_set_line_width(cr, lineWidth);
+      cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+      cairo_stroke(cr);
+    });
   }
   void drawLine(Point a, Point b, const Color& c, double lineWidth) override {
-    Renderer::setColor(cr_, c);
-    cairo_set_line_width(cr_, lineWidth);
-    cairo_move_to(cr_, a.x, a.y);
-    cairo_line_to(cr_, b.x, b.y);
-    cairo_stroke(cr_);
+    Rect box(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    run(box.insetBy(-lineWidth, -lineWidth), [&](cairo_t* cr) {
+      Renderer::setColor(cr, c);
+      cairo_set_line_width(cr, lineWidth);
+      cairo_move_to(cr, a.x, a.y);
+      cairo_line_to(cr, b.x, b.y);
+      cairo_stroke(cr);
+    });
   }
   void fillPolygon(const std::vector<Point>& pts, const Color& c) override {
     if (pts.empty()) return;
-    Renderer::setColor(cr_, c);
-    cairo_move_to(cr_, pts[0].x, pts[0].y);
-    for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
-    cairo_close_path(cr_);
-    cairo_fill(cr_);
+    double x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+    for (const Point& p : pts) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    run(Rect(x0, y0, x1 - x0, y1 - y0), [&](cairo_t* cr) {
+      Renderer::setColor(cr, c);
+      cairo_move_to(cr, pts[0].x, pts[0].y);
+      for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    });
   }
   void drawImage(const Image& image, const Rect& r, double alpha) override {
-    Renderer::drawImage(cr_, image, r, ContentMode::ScaleToFill, alpha);
+    run(r, [&](cairo_t* cr) { Renderer::drawImage(cr, image, r, ContentMode::ScaleToFill, alpha); });
   }
   void drawText(const std::string& text, const Rect& r, const Font& font, const Color& c,
                 TextAlignment alignment) override {
-    Renderer::drawText(cr_, text, r, font, c, alignment, 0, LineBreakMode::WordWrap, false);
+    run(r, [&](cairo_t* cr) {
+      Renderer::drawText(cr, text, r, font, c, alignment, 0, LineBreakMode::WordWrap, false);
+    });
+  }
+  void drawTextLine(const std::string& text, const Rect& r, const Font& font, const Color& c,
+                    TextAlignment alignment, LineBreakMode mode) override {
+    run(r, [&](cairo_t* cr) { Renderer::drawText(cr, text, r, font, c, alignment, 1, mode, false); });
   }
   void* native() override { return cr_; }
 
  private:
+  template <class Draw>
+  void run(const Rect& covered, const Draw& draw) {
+    if (shadow_) drawWithShadow(cr_, *shadow_, covered, draw);
+    else draw(cr_);
+  }
   cairo_t* cr_;
+  std::optional<ShadowStyle> shadow_;
 };
 
 bool intersectsClip(cairo_t* cr, const Rect& r) {

@@ -31,6 +31,16 @@ enum class TextAlignment { Left, Center, Right };
 class DrawContext {
  public:
   virtual ~DrawContext() = default;
+  // Until clearShadow(), every drawing casts a shadow: its shape's coverage,
+  // blurred by `blur` points, moved by `offset` points (y grows downwards) and
+  // painted in `color` under it. Each drawing casts its own, as on the
+  // platform.
+  virtual void setShadow(Size offset, double blur, const Color& color) = 0;
+  virtual void clearShadow() = 0;
+  // One line of text from the top of r, cut as `mode` says (tail truncation
+  // ends it with an ellipsis). A pattern colour paints the glyphs with it.
+  virtual void drawTextLine(const std::string& text, const Rect& r, const Font& font, const Color& color,
+                            TextAlignment alignment, LineBreakMode mode) = 0;
   virtual void fillRect(const Rect& r, const Color& c) = 0;
   virtual void strokeRect(const Rect& r, const Color& c, double lineWidth) = 0;
   virtual void drawLine(Point from, Point to, const Color& c, double lineWidth) = 0;

@@ -6,6 +6,7 @@ pkg_check_modules(VOND_RENDER_DEPS REQUIRED IMPORTED_TARGET
 
 add_library(vond_ui_render STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DocumentInteraction.cpp ${CMAKE_CURRENT_LIST_DIR}/DocumentInteraction.h
+  ${CMAKE_CURRENT_LIST_DIR}/DrawShadow.cpp ${CMAKE_CURRENT_LIST_DIR}/DrawShadow.h
   ${CMAKE_CURRENT_LIST_DIR}/ImagePicker.cpp ${CMAKE_CURRENT_LIST_DIR}/ImagePicker.h
   ${CMAKE_CURRENT_LIST_DIR}/MoviePlayer.cpp ${CMAKE_CURRENT_LIST_DIR}/MoviePlayer.h
   ${CMAKE_CURRENT_LIST_DIR}/RenderPainters.cpp
