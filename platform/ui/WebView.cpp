@@ -94,6 +94,8 @@ struct WebView::Transfer : HttpTransferDelegate {
   void didFinish(HttpTransfer&, const HttpResponse& r) override {
     auto v = view.lock();
     if (!v) return;
+    if (auto d = v->webDelegate()) d->webViewDidReceiveResponse(*v, r.status, r.body);
+    if (view.expired()) return;  // the delegate stopped the load
     auto [mime, charset] = splitContentType(r.header("Content-Type"));
     if (mime.empty()) mime = mimeTypeForExtension(url.substr(0, url.find('?')));
     std::string encoding = encodingNameForCharset(charset);

@@ -26,6 +26,9 @@ constexpr int kWebErrorCannotRead = 260;  // the file cannot be read
 class WebViewDelegate : public ScrollViewDelegate {
  public:
   virtual void webViewDidStartLoad(WebView&) {}
+  // The HTTP reply of an http(s) load (its status and body), just before the
+  // load's didFinish or didFail; a load answered from the URL cache has none.
+  virtual void webViewDidReceiveResponse(WebView&, int /*status*/, const std::string& /*body*/) {}
   virtual void webViewDidFinishLoad(WebView&) {}
   virtual void didFailLoadWithError(WebView&, const WebError&) {}
 };

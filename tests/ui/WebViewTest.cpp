@@ -27,7 +27,10 @@ class Recorder : public WebViewDelegate {
     events.push_back("fail");
     error = e;
   }
-  bool done() const { return !events.empty() && events.back() != "start"; }
+  void webViewDidReceiveResponse(WebView&, int status, const std::string& body) override {
+    events.push_back("response " + std::to_string(status) + " " + body);
+  }
+  bool done() const { return !events.empty() && (events.back() == "finish" || events.back() == "fail"); }
   std::vector<std::string> events;
   WebError error;
 };
@@ -200,7 +203,7 @@ TEST_F(WebViewTest, HttpLoadGoesThroughTheCacheWithItsDiskStore) {
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/notes.txt";
   web->loadRequest(url);
   waitDone();
-  ASSERT_EQ(rec->events.back(), "finish");
+  ASSERT_EQ(rec->events, (std::vector<std::string>{"start", "response 200 " + kGbkText, "finish"}));
   EXPECT_EQ(web->document()->visibleText(), "中文测试");
   // The disk store holds the loaded body.
   std::ifstream in(store, std::ios::binary);
@@ -210,11 +213,12 @@ TEST_F(WebViewTest, HttpLoadGoesThroughTheCacheWithItsDiskStore) {
   web->loadRequest(url);
   waitDone();
   EXPECT_EQ(hits, 1);
-  // A kind it cannot show fails and is not stored.
+  EXPECT_EQ(rec->events, (std::vector<std::string>{"start", "finish"}));  // no reply of its own
+  // A kind it cannot show fails and is not stored; its reply is still told.
   rec->events.clear();
   web->loadRequest("http://127.0.0.1:" + std::to_string(port) + "/file.doc");
   waitDone();
-  EXPECT_EQ(rec->events.back(), "fail");
+  EXPECT_EQ(rec->events, (std::vector<std::string>{"start", "response 200 binary", "fail"}));
   cache->removeAllCachedResponses();
   EXPECT_FALSE(fs::exists(store));
   EXPECT_FALSE(cache->cachedResponseForURL(url));
