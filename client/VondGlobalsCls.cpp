@@ -81,8 +81,12 @@ std::optional<std::string> VondGlobalsCls::httpPostUrl(const std::string& url, c
 }
 
 std::optional<std::string> VondGlobalsCls::httpGetUrl(const std::string& url) {
+  return httpGetEncodedUrl(platform::urlEncodeIllegal(url));
+}
+
+std::optional<std::string> VondGlobalsCls::httpGetEncodedUrl(const std::string& url) {
   HttpRequest request;
-  request.url = platform::urlEncodeIllegal(url);
+  request.url = url;
   request.method = "GET";
   request.headers.emplace_back("Content-Type", kFormContentType);
   request.userAgent = kVondUserAgent;
@@ -106,6 +110,18 @@ std::optional<std::string> VondGlobalsCls::httpPostUrl(const std::string& url,
   HttpResponse response = HttpClient::send(request);
   if (!response.completed) return std::nullopt;
   return std::move(response.body);
+}
+
+std::optional<std::pair<int, std::string>> VondGlobalsCls::httpPostForm(
+    const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields) {
+  HttpRequest request;
+  request.url = url;
+  request.method = "POST";
+  request.formFields = fields;
+  request.userAgent = std::nullopt;  // the platform's default User-Agent
+  HttpResponse response = HttpClient::send(request);
+  if (!response.completed) return std::nullopt;
+  return std::make_pair(response.status, std::move(response.body));
 }
 
 std::optional<std::string> VondGlobalsCls::httpsPostUrl(const std::string& url, const std::string& postdata) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/media/Image.h"
 
@@ -67,6 +69,15 @@ class VondGlobalsCls {
   std::optional<std::string> httpPostUrl(const std::string& url, const std::string& postdata);
   // GET (the URL's unsafe characters escaped first): the body only with status 200.
   std::optional<std::string> httpGetUrl(const std::string& url);
+  // The same GET of an address whose parts are already percent-encoded
+  // (each query value through getUrlEncode): sent as it stands, so nothing
+  // is escaped twice.
+  std::optional<std::string> httpGetEncodedUrl(const std::string& url);
+  // POST of URL-encoded text fields, in order, with the platform's
+  // User-Agent: the HTTP status and the body, whatever the status; nullopt
+  // only when no exchange took place.
+  std::optional<std::pair<int, std::string>> httpPostForm(
+      const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields);
   // POST with one caller header and the platform's User-Agent: the body
   // whatever the status; nullopt only when no exchange took place. A nullopt
   // body sends "Content-Length: 0".

@@ -5,6 +5,7 @@
 #include "tests/client/ClientTestHome.h"
 #include "platform/core/DateFormatter.h"
 #include "client/VondGlobalsCls.h"
+#include "tests/support/TestService.h"
 
 namespace vond::test {
 namespace {
@@ -72,6 +73,44 @@ TEST(VondGlobalsClsTest, AutoHideFlag) {
   g.setAutoHide(true);
   EXPECT_TRUE(g.getAutoHide());
   g.setAutoHide(false);
+}
+
+TEST(VondGlobalsClsTest, EncodedGetIsSentAsItStandsAndFormPostAnswersAnyStatus) {
+  TestService svc;
+  ASSERT_TRUE(svc.isRunning()) << svc.startError();
+  auto& g = VondGlobalsCls::sharedManager();
+  std::string base = svc.webUrl() + "/audit/phoneFeedback.action?";
+  std::string value = VondGlobalsCls::getUrlEncode("a&b=c#d+e %");
+  // Escaped once more, the "%" of every escape would arrive as text.
+  ASSERT_TRUE(g.httpGetUrl(base + "x=" + value));
+  ASSERT_TRUE(g.httpGetEncodedUrl(base + "x=" + value));
+  auto recorded = svc.feedback();
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0], (std::vector<std::pair<std::string, std::string>>{{"x", value}}));
+  EXPECT_EQ(recorded[1], (std::vector<std::pair<std::string, std::string>>{{"x", "a&b=c#d+e %"}}));
+  ASSERT_TRUE(svc.injectFault("/audit/phoneFeedback.action", TestService::Fault::Status, 500));
+  EXPECT_FALSE(g.httpGetEncodedUrl(base + "x=1"));
+
+  std::string reg = svc.webUrl() + "/register/mobile?ajax=1&source=mvond";
+  auto reply = g.httpPostForm(reg, {{"mobile", "13900000001"}, {"password", "secret1"}, {"repassword", "secret1"}});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, std::make_pair(200, std::string("a:0,b")));
+  ASSERT_TRUE(svc.injectFault("/register/mobile", TestService::Fault::Status, 503));
+  reply = g.httpPostForm(reg, {{"mobile", "13900000002"}, {"password", "secret1"}, {"repassword", "secret1"}});
+  ASSERT_TRUE(reply);  // an answer, whatever its status
+  EXPECT_EQ(reply->first, 503);
+  bool sawPost = false;
+  for (const auto& e : svc.requestLog())
+    if (e.path == "/register/mobile") {
+      sawPost = true;
+      EXPECT_EQ(e.method, "POST");
+      EXPECT_EQ(e.query, "ajax=1&source=mvond");
+      EXPECT_EQ(e.header("Content-Type"), "application/x-www-form-urlencoded");
+      EXPECT_EQ(e.header("User-Agent").find("ios_vond"), std::string::npos);
+    }
+  EXPECT_TRUE(sawPost);
+  svc.stop();
+  EXPECT_FALSE(g.httpPostForm(reg, {{"mobile", "1"}}));  // nobody answers
 }
 
 }  // namespace
