@@ -175,6 +175,7 @@ void Service::routeControl(httplib::Server& s) {
     Fault f;
     f.kind = *kind;
     f.value = intParam(q, "value").value_or(0);
+    f.text = q.get_param_value("text");
     f.remaining = static_cast<int>(std::clamp<int64_t>(intParam(q, "count").value_or(1), 1, 1000000));
     faults_.add(path, f);
     text(r, 200, "ok\n");

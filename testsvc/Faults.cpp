@@ -16,6 +16,7 @@ constexpr KindName kKinds[] = {
     {FaultKind::RetGarbage, "ret-garbage"},  {FaultKind::Close, "close"},
     {FaultKind::Stall, "stall"},             {FaultKind::DropLast, "drop-last"},
     {FaultKind::Short, "short"},             {FaultKind::Long, "long"},
+    {FaultKind::Body, "body"},
 };
 }  // namespace
 

@@ -25,6 +25,7 @@ enum class FaultKind {
   DropLast,    // the reply's last non-empty list loses its last element
   Short,       // the body one byte short (status and headers kept)
   Long,        // the body with one byte more (status and headers kept)
+  Body,        // the reply body becomes `text` (the request is carried out)
 };
 
 std::optional<FaultKind> faultKindFromName(const std::string& name);
@@ -33,6 +34,7 @@ const char* faultKindName(FaultKind kind);
 struct Fault {
   FaultKind kind = FaultKind::Status;
   int64_t value = 0;
+  std::string text;
   int remaining = 1;
 };
 

@@ -231,6 +231,10 @@ void Service::send(Reply&& reply, const std::optional<Fault>& fault, httplib::Re
     reply.body.clear();
     reply.filePath.clear();
   }
+  if (has && kind == FaultKind::Body) {
+    reply.body = fault->text;
+    reply.filePath.clear();
+  }
   if (has && kind == FaultKind::Garbage) {
     reply.body = std::string("\x0a\x7f\x01garbage", 10);
     reply.filePath.clear();

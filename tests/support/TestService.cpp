@@ -89,6 +89,7 @@ const char* faultName(TestService::Fault f) {
     case TestService::Fault::DropLast: return "drop-last";
     case TestService::Fault::Short: return "short";
     case TestService::Fault::Long: return "long";
+    case TestService::Fault::Body: return "body";
   }
   return "?";
 }
@@ -388,6 +389,12 @@ bool TestService::injectFault(const std::string& path, Fault kind, int64_t value
   return control("POST", "/control/fault",
                  {{"path", path}, {"kind", faultName(kind)}, {"value", std::to_string(value)},
                   {"count", std::to_string(count)}})
+      .has_value();
+}
+
+bool TestService::injectReplyBody(const std::string& path, const std::string& body, int count) {
+  return control("POST", "/control/fault",
+                 {{"path", path}, {"kind", "body"}, {"text", body}, {"count", std::to_string(count)}})
       .has_value();
 }
 

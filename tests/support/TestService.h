@@ -84,6 +84,7 @@ class TestService {
     DropLast,    // the reply's last non-empty list loses its last element
     Short,       // the body one byte short (status and headers kept)
     Long,        // the body with one byte more (status and headers kept)
+    Body,        // the reply body becomes a text (injectReplyBody)
   };
 
   struct LogEntry {
@@ -172,6 +173,9 @@ class TestService {
   std::map<std::string, std::string> accountInfo(const std::string& name);  // status, used, total, ...
 
   bool injectFault(const std::string& path, Fault kind, int64_t value = 0, int count = 1);
+  // The next `count` replies of that path carry `body` (registration replies
+  // of any shape); the requests are still carried out.
+  bool injectReplyBody(const std::string& path, const std::string& body, int count = 1);
   bool clearFaults();
   std::vector<LogEntry> requestLog();
   bool clearLog();

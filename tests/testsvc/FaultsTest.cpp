@@ -88,6 +88,7 @@ TEST_P(FaultTest, IsObservedAsInjectedOnceThenGone) {
           << "the body must not arrive whole";
       break;
     case Fault::Stall:  // FaultCountTest.StallOutlastsAShortClientTimeout
+    case Fault::Body:   // WebTest.RegistrationAnswersTheShortTextFormAndMakesTheAccount
       break;
     case Fault::Short:
     case Fault::Long: {

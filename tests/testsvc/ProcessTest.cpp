@@ -26,6 +26,11 @@ TEST_F(WebTest, RegistrationAnswersTheShortTextFormAndMakesTheAccount) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->error()->code(), 0);
   EXPECT_EQ(r->status(), 20);
+  // A reply body of a test's choice for the next two; the account is still made.
+  ASSERT_TRUE(svc->injectReplyBody("/register/mobile", "a:1,b,c", 2));
+  EXPECT_EQ(reg("13900000002", "newpass", "newpass"), "a:1,b,c");
+  EXPECT_EQ(reg("13900000002", "newpass", "newpass"), "a:1,b,c");
+  EXPECT_EQ(reg("13900000002", "newpass", "newpass"), "a:-3,b");
 }
 
 TEST_F(WebTest, FeedbackPairsAreRecordedInOrder) {
