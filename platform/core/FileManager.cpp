@@ -47,6 +47,53 @@ bool FileManager::removeItem(const fs::path& p) {
   return !exists(p);
 }
 
+namespace {
+
+// The files this process has open, from /proc/self/fd (none where it is
+// missing).
+std::vector<fs::path> openFiles() {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code lc;
+    fs::path target = fs::read_symlink(it->path(), lc);
+    if (!lc && target.is_absolute()) out.push_back(target.lexically_normal());
+  }
+  return out;
+}
+
+bool holdsOpenFile(const fs::path& entry, const std::vector<fs::path>& open) {
+  std::string prefix = entry.lexically_normal().string();
+  for (const auto& f : open) {
+    const std::string& s = f.native();
+    if (s == prefix || (s.size() > prefix.size() && s.compare(0, prefix.size(), prefix) == 0 && s[prefix.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+void emptyKeeping(const fs::path& dir, const std::vector<fs::path>& open) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& entry = it->path();
+    if (!holdsOpenFile(entry, open)) {
+      FileManager::removeItem(entry);
+    } else if (fs::is_directory(fs::symlink_status(entry, ec))) {
+      emptyKeeping(entry, open);
+    }
+  }
+}
+
+}  // namespace
+
+void FileManager::emptyDirectoryKeepingOpenFiles(const fs::path& dir) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(dir, ec);
+  if (ec) real = dir;
+  emptyKeeping(real, openFiles());
+  createDirectories(real);
+}
+
 bool FileManager::copyItem(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (exists(to)) return false;  // never overwrites

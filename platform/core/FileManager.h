@@ -16,6 +16,10 @@ class FileManager {
   static bool isDirectory(const std::filesystem::path& p);
   static bool createDirectories(const std::filesystem::path& p);  // true when it exists afterwards
   static bool removeItem(const std::filesystem::path& p);  // a tree; true when nothing is left
+  // Empties a folder (made when missing) but for what this process holds
+  // open inside it (a file a transfer is still writing or reading, and the
+  // folders on the way to it), which stays as it is.
+  static void emptyDirectoryKeepingOpenFiles(const std::filesystem::path& dir);
   static bool copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
   // Rename, or copy and remove when the two are on different devices.
   static bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -55,6 +55,28 @@ TEST_F(FileManagerTest, TreeOperations) {
   EXPECT_EQ(FileManager::displayName("/x/照片.JPG"), "照片.JPG");
 }
 
+TEST_F(FileManagerTest, EmptyingAFolderKeepsWhatThisProcessHoldsOpen) {
+  fs::path tmp = dir_ / "tmp";
+  ASSERT_TRUE(FileManager::createDirectories(tmp / "busy" / "deep"));
+  ASSERT_TRUE(FileManager::createDirectories(tmp / "idle"));
+  for (const char* f : {"a.bin", "busy/other.bin", "idle/x.bin"})
+    ASSERT_TRUE(FileManager::writeAtomically(tmp / f, "x"));
+  AppendFile writing(tmp / "busy" / "deep" / "part.block");  // a transfer still writing
+  ASSERT_TRUE(writing.write("partial"));
+  FileManager::emptyDirectoryKeepingOpenFiles(tmp);
+  EXPECT_TRUE(FileManager::exists(tmp / "busy" / "deep" / "part.block"));
+  EXPECT_FALSE(FileManager::exists(tmp / "busy" / "other.bin"));
+  EXPECT_FALSE(FileManager::exists(tmp / "a.bin"));
+  EXPECT_FALSE(FileManager::exists(tmp / "idle"));
+  writing.close();
+  FileManager::emptyDirectoryKeepingOpenFiles(tmp);
+  EXPECT_TRUE(FileManager::isDirectory(tmp));
+  EXPECT_TRUE(FileManager::contentsOfDirectory(tmp).empty());
+  FileManager::removeItem(tmp);
+  FileManager::emptyDirectoryKeepingOpenFiles(tmp);  // a missing folder is made
+  EXPECT_TRUE(FileManager::isDirectory(tmp));
+}
+
 TEST_F(FileManagerTest, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
   fs::path f = dir_ / "state";
   ASSERT_TRUE(FileManager::writeAtomically(f, "first version"));
