@@ -8,6 +8,7 @@
 #include "shell/TATabBar.h"
 #include "shell/TATabBarController.h"
 #include "shell/TATabHolderView.h"
+#include "tests/support/Golden.h"
 #include "tests/support/UiDriver.h"
 
 namespace vond {
@@ -229,8 +230,7 @@ TEST_F(TATabBarTest, BarWithBadgesMatchesGolden) {
   bar->setSelectedImageMask(solid(30, 30, {40, 120, 230, 255}));
   bar->setUnselectedImageMask(solid(30, 30, {150, 150, 150, 255}));
   bar->setSelectedItem(items[0]);
-  Image picture = Renderer(2).render(*bar);
-  writePng(picture, "/tmp/x/tatabbar.png");
+  test::expectMatchesGolden(Renderer(2).render(*bar), VOND_GOLDEN_DIR, "tatabbar_badges");
 }
 
 }  // namespace
