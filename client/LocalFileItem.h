@@ -176,9 +176,17 @@ class LocalFileItem : public RZHttpRequestDelegate,
 
   // RZHttpRequestDelegate
   bool isCancelRequest() override { return cancelFlag_.load(); }
-  void readRequestDidFinish(int result) override;
+  // Without a code, as a caller that knows none: the label is "no reply".
+  void readRequestDidFinish(int result) override { readRequestDidFinishWithCode(result, std::nullopt); }
   void writeRequestDidFinish(int result, const std::shared_ptr<const FileInfo3>& file,
-                             const std::shared_ptr<const FileToken>& token) override;
+                             const std::shared_ptr<const FileToken>& token) override {
+    writeRequestDidFinishWithCode(result, file, token, std::nullopt);
+  }
+  // A failure's analytics label is its own failing step's code, "1" (no
+  // reply) when that step brought none.
+  void readRequestDidFinishWithCode(int result, std::optional<int> code) override;
+  void writeRequestDidFinishWithCode(int result, const std::shared_ptr<const FileInfo3>& file,
+                                     const std::shared_ptr<const FileToken>& token, std::optional<int> code) override;
   // RZHttpProgressDelegate
   void setProgress(float fraction) override;
   void requestDidReceiveBytes(int64_t bytes) override { countBytes(bytes); }

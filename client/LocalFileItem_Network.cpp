@@ -280,7 +280,7 @@ void LocalFileItem::downloadFile() {
 
 // ---- Results (main thread) ----
 
-void LocalFileItem::readRequestDidFinish(int result) {
+void LocalFileItem::readRequestDidFinishWithCode(int result, std::optional<int> code) {
   auto keep = releaseHold();
   if (cancelFlag_.load() && !pausedFlag_.load()) {
     // The user cancelled: that wins over a result already on its way, and a
@@ -300,14 +300,13 @@ void LocalFileItem::readRequestDidFinish(int result) {
     event("download", "cancel");
   } else {
     setUploadType(TransferStateFailed);
-    // A download's result carries no code of its own, and errCode may still
-    // hold another request's: the label is "no reply".
-    event("download", std::to_string(kErrCodeNoReply));
+    event("download", std::to_string(code.value_or(kErrCodeNoReply)));
   }
 }
 
-void LocalFileItem::writeRequestDidFinish(int result, const std::shared_ptr<const FileInfo3>& file,
-                                          const std::shared_ptr<const FileToken>& token) {
+void LocalFileItem::writeRequestDidFinishWithCode(int result, const std::shared_ptr<const FileInfo3>& file,
+                                                  const std::shared_ptr<const FileToken>& token,
+                                                  std::optional<int> code) {
   auto keep = releaseHold();
   if (result == TransferResultSucceeded) {
     event("upload", "success");
@@ -320,9 +319,7 @@ void LocalFileItem::writeRequestDidFinish(int result, const std::shared_ptr<cons
   } else if (result == TransferResultCancelled) {
     event("upload", "cancel");
   } else {
-    // The service client writes a failed request's own code right after
-    // telling the delegate: read it on the next turn.
-    platform::RunLoop::main().post([] { event("upload", std::to_string(VondSvrManager::sharedManager().errCode())); });
+    event("upload", std::to_string(code.value_or(kErrCodeNoReply)));
     if (isCameraUploadFile()) {
       std::string copy = fileWaitUploadPath();
       if (!copy.empty() && FileManager::exists(copy))

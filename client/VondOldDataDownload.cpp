@@ -119,7 +119,9 @@ void VondOldDataDownload::report(int result) {
   if (reported_) return;
   reported_ = true;
   m_fileHandle_.close();
-  if (auto delegate = httpRequestResultDelegate().lock()) delegate->readRequestDidFinish(result);
+  // A block that failed brings no service code.
+  if (auto delegate = httpRequestResultDelegate().lock())
+    delegate->readRequestDidFinishWithCode(result, std::nullopt);
 }
 
 }  // namespace vond

@@ -130,7 +130,10 @@ class VondSvrManager {
   // Called on a worker thread; they wait for the transfer slot. `openCode`,
   // when given, receives the code the service answered to this very call's
   // failing step (60000 for a refused old-format download), or nullopt when
-  // that step had no usable reply or nothing failed.
+  // that step had no usable reply or nothing failed. A failure after YES
+  // reaches the delegate with its own step's code, through
+  // readRequestDidFinishWithCode / writeRequestDidFinishWithCode; errCode is
+  // kept as before but is no channel for it.
   //
   // YES: the download runs and readRequestDidFinish follows on the main
   // thread. NO: nothing follows (also when the delegate's isCancelRequest or
@@ -238,8 +241,11 @@ class VondSvrManager {
                                         std::optional<int> thumb, std::optional<int>& failCode,
                                         const char* caller);
 
+  // Tells the upload's delegate (on a later turn when `post`); failCode goes
+  // only with TransferResultFailed.
   void reportWrite(const std::shared_ptr<Transfer>& t, int result,
-                   std::shared_ptr<const FileInfo3> file, bool post);
+                   std::shared_ptr<const FileInfo3> file, bool post,
+                   std::optional<int> failCode = std::nullopt);
   void startTransfer(const std::shared_ptr<Transfer>& t, platform::HttpRequest request);
   void applyTimeouts(platform::HttpRequest& request) const;
 

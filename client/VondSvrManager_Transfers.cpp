@@ -345,6 +345,7 @@ void VondSvrManager::requestReadFinished(const std::shared_ptr<Transfer>& t,
                                          const HttpResponse& response) {
   bool headerDecoded = false;
   bool closed = false;
+  std::optional<int> failCode;  // the close's own code when it refused
   if (response.status == 200 && response.hasHeader(kVondRetHeader)) {
     if (auto raw = VondGlobalsCls::genDecodeBase64Data(response.header(kVondRetHeader))) {
       if (auto ret = ReadResponse::tryParseFromData(*raw)) {
@@ -363,6 +364,7 @@ void VondSvrManager::requestReadFinished(const std::shared_ptr<Transfer>& t,
       if (auto close = tryBuild(b, "CloseFileRequest")) {
         auto reply = postToFileServer<CloseFileResponse>("/closefile", close->data(), true);
         closed = reply && reply->error()->code() == 0;
+        if (reply && !closed) failCode = reply->error()->code();
       }
     }
   }
@@ -382,26 +384,32 @@ void VondSvrManager::requestReadFinished(const std::shared_ptr<Transfer>& t,
   } else {
     HttpClient::discardDownload(response);
   }
-  int result = ok ? TransferResultSucceeded : TransferResultFailed;
-  if (auto delegate = t->result.lock()) delegate->readRequestDidFinish(result);
+  if (auto delegate = t->result.lock()) {
+    if (ok)
+      delegate->readRequestDidFinishWithCode(TransferResultSucceeded, std::nullopt);
+    else
+      delegate->readRequestDidFinishWithCode(TransferResultFailed, failCode);
+  }
   finishTransfer(t);
 }
 
 void VondSvrManager::requestReadFailed(const std::shared_ptr<Transfer>& t,
                                        const HttpResponse& response) {
   vlog("requestReadFailed: %s", platform::httpErrorName(response.error));
+  // No reply came: no code of its own.
   int result = t->cancelled ? TransferResultCancelled : TransferResultFailed;
-  if (auto delegate = t->result.lock()) delegate->readRequestDidFinish(result);
+  if (auto delegate = t->result.lock()) delegate->readRequestDidFinishWithCode(result, std::nullopt);
   finishTransfer(t);
 }
 
 // ------------------------------------------------------------------- upload
 
 void VondSvrManager::reportWrite(const std::shared_ptr<Transfer>& t, int result,
-                                 std::shared_ptr<const FileInfo3> file, bool post) {
-  auto deliver = [t, result, file = std::move(file)] {
+                                 std::shared_ptr<const FileInfo3> file, bool post,
+                                 std::optional<int> failCode) {
+  auto deliver = [t, result, file = std::move(file), failCode] {
     if (auto delegate = t->result.lock())
-      delegate->writeRequestDidFinish(result, file, t->token.get());
+      delegate->writeRequestDidFinishWithCode(result, file, t->token.get(), failCode);
   };
   if (post)
     RunLoop::main().post(std::move(deliver));
@@ -499,12 +507,14 @@ void VondSvrManager::requestWriteFinished(const std::shared_ptr<Transfer>& t,
                                           const HttpResponse& response) {
   bool ok = false;
   std::shared_ptr<const FileInfo3> record;
+  std::optional<int> failCode;  // the code of the step that failed, when it brought one
   std::string header = response.header(kVondRetHeader);
   if (response.hasHeader(kVondRetHeader) && header.size() >= kMinWriteRetLength) {
     auto raw = VondGlobalsCls::genDecodeBase64Data(header);
     auto ret = raw ? WriteResponse::tryParseFromData(*raw) : nullptr;
     if (!ret) vlog("requestWriteFinished: %s not decodable", kVondRetHeader);
     if (ret) setErrCode(ret->error()->code());
+    if (ret && !ret->hasFileToken() && ret->error()->code() != 0) failCode = ret->error()->code();
     if (ret && ret->hasFileToken()) {
       std::shared_ptr<const FileToken> written = ret->fileToken();
       t->token.set(written);
@@ -523,20 +533,29 @@ void VondSvrManager::requestWriteFinished(const std::shared_ptr<Transfer>& t,
             record = reply->file();
             setFileInfo(record);
             ok = true;
+          } else {
+            failCode = code;
           }
         }
       }
     }
   }
-  reportWrite(t, ok ? TransferResultSucceeded : TransferResultFailed, ok ? record : nullptr, false);
+  if (ok)
+    reportWrite(t, TransferResultSucceeded, record, false);
+  else
+    reportWrite(t, TransferResultFailed, nullptr, false, failCode);
   finishTransfer(t);
 }
 
 void VondSvrManager::requestWriteFailed(const std::shared_ptr<Transfer>& t,
                                         const HttpResponse& response) {
   vlog("requestWriteFailed: %s", platform::httpErrorName(response.error));
-  reportWrite(t, t->cancelled ? TransferResultCancelled : TransferResultFailed, nullptr, false);
-  setErrCode(platform::httpErrorCode(response.error));  // after the delegate was told
+  const int code = platform::httpErrorCode(response.error);
+  if (t->cancelled)
+    reportWrite(t, TransferResultCancelled, nullptr, false);
+  else
+    reportWrite(t, TransferResultFailed, nullptr, false, code);
+  setErrCode(code);
   finishTransfer(t);
 }
 

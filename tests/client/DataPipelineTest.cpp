@@ -284,6 +284,7 @@ TEST_F(TransferPipelineTest, FailedDownloadIsJudgedByItsOwnRequests) {
       {"/read", TestService::Fault::Status, 500, TransferStateFailed, "1"},      // no code of its own: "no reply"
       {"/openread", TestService::Fault::Code, 5, TransferStateFailed, "5"},      // its open's own code
       {"/openread", TestService::Fault::Code, 60000, TransferStateCancelled, "60000"},
+      {"/closefile", TestService::Fault::Code, 7, TransferStateFailed, "7"},    // its close's own code
   };
   svc.createFile(user, "/document", "gone.txt", std::string(5000, 'g'));
   const std::string folder = (home.userDir() / "vond/document").string();
@@ -307,6 +308,45 @@ TEST_F(TransferPipelineTest, FailedDownloadIsJudgedByItsOwnRequests) {
     const std::string added = FileManager::readFile(log).value_or("").substr(before);
     const std::string labelled = std::string("\"name\":\"download\",\"label\":\"") + row.label + "\"";
     EXPECT_NE(added.find(labelled), std::string::npos) << added;
+    EXPECT_EQ(added.find("4242"), std::string::npos) << added;
+  }
+}
+
+// A failed upload's analytics label is its own failing step's code, "1" when
+// that step brought none: an upload that fails at the block node without a
+// decodable "Vond-Ret" header is never labelled with the code an earlier
+// request (its own query, or any other) left in the service client.
+TEST_F(TransferPipelineTest, FailedUploadIsLabelledByItsOwnFailingStep) {
+  struct Row {
+    const char* path;
+    TestService::Fault fault;
+    int value;
+    const char* label;
+  } rows[] = {
+      {"/write", TestService::Fault::RetMissing, 0, "1"},
+      {"/write", TestService::Fault::RetGarbage, 0, "1"},
+      {"/closefile", TestService::Fault::Code, 5, "5"},
+  };
+  const fs::path log = platform::Analytics::shared().logFile();
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.path) + " " + row.label);
+    auto it = queuedUpload("label" + std::to_string(n++) + ".bin", false, std::nullopt);
+    fs::create_directories(home.waitingDir());
+    FileManager::writeAtomically(it->fileWaitUploadPath(), std::string(20000, 'u'));
+    it->setUploadType(TransferStateReadyToUpload);
+    svc.clearFaults();
+    ASSERT_TRUE(svc.injectFault(row.path, row.fault, row.value));
+    const size_t before = FileManager::readFile(log).value_or("").size();
+    VondSvrManager::sharedManager().setErrCode(4242);  // another request's code
+    it->beginUpload();
+    ASSERT_TRUE(settled(it));
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(it->uploadType(), TransferStateFailed);
+    const std::string added = FileManager::readFile(log).value_or("").substr(before);
+    const std::string labelled = std::string("\"name\":\"upload\",\"label\":\"") + row.label + "\"";
+    EXPECT_NE(added.find(labelled), std::string::npos) << added;
+    EXPECT_EQ(added.find("\"label\":\"0\""), std::string::npos) << added;  // the query's code
     EXPECT_EQ(added.find("4242"), std::string::npos) << added;
   }
 }

@@ -255,6 +255,18 @@ class RecordingDelegate : public RZHttpRequestDelegate, public RZHttpProgressDel
     writeResult = result;
     if (onReport) onReport();
   }
+  // The code of the transfer's own failing step, as the service client passes it.
+  std::optional<int> failCode;
+  void readRequestDidFinishWithCode(int result, std::optional<int> code) override {
+    failCode = code;
+    readRequestDidFinish(result);
+  }
+  void writeRequestDidFinishWithCode(int result, const std::shared_ptr<const FileInfo3>& f,
+                                     const std::shared_ptr<const FileToken>& t,
+                                     std::optional<int> code) override {
+    failCode = code;
+    writeRequestDidFinish(result, f, t);
+  }
   void requestDidSendBytes(int64_t bytes) override { sent += bytes; }
   void requestDidReceiveBytes(int64_t bytes) override { received += bytes; }
 

@@ -170,6 +170,49 @@ TEST_F(TransferTest, UploadOutcomes) {
   }
 }
 
+// A transfer that fails after it started tells its delegate the code of its
+// own failing step, or none, whatever code an earlier request left behind.
+TEST_F(TransferTest, AFailureCarriesTheCodeOfItsOwnStep) {
+  std::string parent = *ctl.find("alice", "/file");
+  std::string bytes = randomBytes(64 * 1024, 5);
+  std::string id = ctl.file("alice", parent, "clip.mp4", bytes);
+  std::filesystem::create_directories(work / "codes");
+  const std::string dest = (work / "codes" / "clip.mp4").string();
+  struct Case {
+    bool upload;
+    const char* path;
+    const char* kind;
+    int value;
+    int result;
+    std::optional<int> code;
+  } cases[] = {
+      {true, "/write", "ret-missing", 0, TransferResultFailed, std::nullopt},  // no header to decode
+      {true, "/write", "ret-garbage", 0, TransferResultFailed, std::nullopt},
+      {true, "/closefile", "code", 5, TransferResultFailed, 5},
+      {true, "", "", 0, TransferResultSucceeded, std::nullopt},
+      {false, "/closefile", "code", 7, TransferResultFailed, 7},
+      {false, "/read", "status", 404, TransferResultFailed, std::nullopt},
+      {false, "/read", "ret-missing", 0, TransferResultFailed, std::nullopt},
+      {false, "", "", 0, TransferResultSucceeded, std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.upload ? "upload " : "download ") + c.path + " " + c.kind);
+    if (*c.path) ctl.fault(c.path, c.kind, c.value);
+    mgr.setErrCode(4242);  // another request's code
+    auto d = std::make_shared<RecordingDelegate>();
+    d->failCode = 4242;  // must be overwritten by the report
+    std::string name = "code" + std::to_string(n++) + ".bin";
+    auto o = c.upload ? upload(d, parent, name, localFile(name, bytes))
+                      : download(d, parent, id, "clip.mp4", dest);
+    ctl.clearFaults();
+    ASSERT_TRUE(o.started);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(d->failCode, c.code);
+    platform::FileManager::removeItem(dest);
+  }
+}
+
 // Each failed download leaves the earlier copy and nothing else.
 TEST_F(TransferTest, DownloadOutcomes) {
   std::string bytes = randomBytes(200 * 1024, 3);
