@@ -1,6 +1,7 @@
 #include "shell/ShellScreens.h"
 
 #include "platform/core/Localized.h"
+#include "shell/RegisterViewController.h"
 #include "shell/VondScreenFactory.h"
 
 namespace vond {
@@ -10,7 +11,7 @@ std::shared_ptr<platform::ViewController> makeSettingsScreen() {
 }
 
 std::shared_ptr<platform::ViewController> makeRegisterScreen() {
-  return makePlaceholderScreen(platform::localized("rz_loading_set_reg_title"));
+  return RegisterViewController::create();
 }
 
 }  // namespace vond
