@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,12 @@ void printHeader(const char* name) {
   std::fflush(stdout);
 }
 
+double threadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double loadAverage() {
   std::ifstream in("/proc/loadavg");
   double a = 0;
@@ -61,31 +68,32 @@ void die(const std::string& what) {
   std::exit(2);
 }
 
-int repetitionsFor(const std::function<void()>& once, double seconds) {
+int runsFor(const Side& once, double seconds) {
   once();  // the first run pays for page faults and caches
-  const auto start = Clock::now();
-  once();
-  const double t = secondsSince(start);
+  const double t = once();
   return std::max(1, static_cast<int>(seconds / std::max(t, 1e-9) + 0.5));
 }
 
-Rounds rotate(int rounds, const std::vector<Side>& sides) {
+Rounds rotate(int rounds, const std::vector<Side>& sides, int runsPerRound) {
   for (const Side& s : sides) s();  // warm-up: caches, page faults, connections
   Rounds times(static_cast<size_t>(rounds), std::vector<double>(sides.size()));
-  for (size_t r = 0; r < times.size(); ++r)
-    for (size_t k = 0; k < sides.size(); ++k) {
-      const size_t s = (r + k) % sides.size();
-      times[r][s] = sides[s]();
-    }
+  size_t turn = 0;
+  for (auto& round : times) {
+    for (int run = 0; run < runsPerRound; ++run, ++turn)
+      for (size_t k = 0; k < sides.size(); ++k) {
+        const size_t s = (turn + k) % sides.size();
+        round[s] += sides[s]() / runsPerRound;
+      }
+  }
   return times;
 }
 
 void printRounds(const std::string& measure, const std::vector<std::string>& names,
                  const Rounds& times) {
-  std::printf("%s, ms per run of each side:\n", measure.c_str());
+  std::printf("%s, ms per run of each side (mean of a round's runs):\n", measure.c_str());
   for (size_t s = 0; s < names.size(); ++s) std::printf("  [%zu] %s\n", s + 1, names[s].c_str());
   for (size_t r = 0; r < times.size(); ++r) {
-    std::printf("  round %2zu, [%zu] first:", r + 1, r % names.size() + 1);
+    std::printf("  round %2zu:", r + 1);
     for (double t : times[r]) std::printf(" %10.3f", t * 1e3);
     std::printf("\n");
   }

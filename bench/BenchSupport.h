@@ -25,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 inline double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+// The calling thread's processor time (user and system) in seconds. Work that
+// runs on one thread and waits for nothing is timed with it: the load of a
+// shared machine delays such work but does not add to it.
+double threadSeconds();
 
 // "vond_bench_x: Release build, 15 cores, load 7.50 11.13 7.10": the build type
 // the benchmark was compiled in and the machine's load (1, 5, 15 minutes).
@@ -39,9 +43,6 @@ inline void keep(const T& value) {
   asm volatile("" : : "r,m"(value) : "memory");
 }
 
-// How many repetitions of `once` make a run of about `seconds`, at least 1.
-int repetitionsFor(const std::function<void()>& once, double seconds);
-
 // ---- Rounds -----------------------------------------------------------------
 
 // One side of a measure: does the work once and returns the seconds it took.
@@ -51,13 +52,19 @@ using Side = std::function<double()>;
 // times[round][side], in seconds.
 using Rounds = std::vector<std::vector<double>>;
 
-// One untimed warm-up run of every side, then `rounds` rounds in which every
-// side runs once; round r starts with side r % n and goes on in order, so that
-// no side always runs first or always after the same neighbour.
-Rounds rotate(int rounds, const std::vector<Side>& sides);
+// One untimed warm-up run of every side, then `rounds` rounds. In a round
+// every side runs `runsPerRound` times, the sides taking turns run by run (so
+// that a burst of load on a shared machine falls on all of them alike), and a
+// side's time in the round is the mean of its runs. The side that starts
+// rotates from turn to turn, so that none always runs first or always after
+// the same neighbour.
+Rounds rotate(int rounds, const std::vector<Side>& sides, int runsPerRound = 1);
 
-// Prints one line per round: each side's time in milliseconds (the `names`
-// give the columns).
+// How many runs of `once` make about `seconds`, at least 1.
+int runsFor(const Side& once, double seconds);
+
+// Prints one line per round: each side's mean time of one run in
+// milliseconds (the `names` give the columns).
 void printRounds(const std::string& measure, const std::vector<std::string>& names,
                  const Rounds& times);
 

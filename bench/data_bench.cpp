@@ -36,7 +36,7 @@ using namespace vond::bench;
 
 constexpr int kRows = 10000;
 constexpr int kRounds = 9;
-constexpr double kRunSeconds = 0.04;
+constexpr double kRoundSeconds = 0.1;  // of each side
 
 std::string hexId(int i) {
   char buf[40];
@@ -104,10 +104,11 @@ std::vector<vond::LocalFileItemPtr> itemsOfListing(std::string_view bytes,
   return items;
 }
 
-double perRun(int n, const std::function<void()>& once) {
-  const auto start = Clock::now();
-  for (int i = 0; i < n; ++i) once();
-  return secondsSince(start) / n;
+// The processor time of one run of `once`.
+double timed(const std::function<void()>& once) {
+  const double start = threadSeconds();
+  once();
+  return threadSeconds() - start;
 }
 
 }  // namespace
@@ -198,9 +199,8 @@ int main() {
         keep(items.size());
       };
       const auto plain = [&] { keep(selectRows(conn).size()); };
-      const int n = repetitionsFor(ours, kRunSeconds);
-      const Rounds times =
-          rotate(kRounds, {[&] { return perRun(n, ours); }, [&] { return perRun(n, plain); }});
+      const std::vector<Side> sides = {[&] { return timed(ours); }, [&] { return timed(plain); }};
+      const Rounds times = rotate(kRounds, sides, runsFor(sides[0], kRoundSeconds));
       printRounds(history, {"rows into items", "plain sqlite3 into a struct"}, times);
       verdict(history, "time items / plain sqlite3", figureOf(timeRatios(times, 0, 1)),
               Goal::AtMost, 3.0);
@@ -229,9 +229,9 @@ int main() {
               items.size() == kRows && oursListing.value() == decodedListing.value())) {
       const auto convert = [&] { keep(itemsOfListing(bytes, localPath).size()); };
       const auto decode = [&] { keep(vond::ListResponse::tryParseFromData(bytes).get()); };
-      const int n = repetitionsFor(convert, kRunSeconds);
-      const Rounds times =
-          rotate(kRounds, {[&] { return perRun(n, convert); }, [&] { return perRun(n, decode); }});
+      const std::vector<Side> sides = {[&] { return timed(convert); },
+                                       [&] { return timed(decode); }};
+      const Rounds times = rotate(kRounds, sides, runsFor(sides[0], kRoundSeconds));
       printRounds(listing, {"decode and items", "decode alone"}, times);
       verdict(listing, "time decode and items / decode alone", figureOf(timeRatios(times, 0, 1)),
               Goal::AtMost, 1.3);

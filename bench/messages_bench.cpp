@@ -29,7 +29,7 @@ namespace pb = google::protobuf;
 
 constexpr int kEntries = 10000;
 constexpr int kRounds = 9;
-constexpr double kRunSeconds = 0.04;
+constexpr double kRoundSeconds = 0.1;  // of each side
 
 // A name of 20 to 40 UTF-8 bytes, ASCII mixed with two- and three-byte characters.
 std::string entryName(int i) {
@@ -183,25 +183,22 @@ uint64_t checksum(const ::ListResponse& m) {
 
 // ---- The sides ----------------------------------------------------------------
 
-// Runs `once` n times and returns the mean seconds of one run.
-double perRun(int n, const std::function<void()>& once) {
-  const auto start = Clock::now();
-  for (int i = 0; i < n; ++i) once();
-  return secondsSince(start) / n;
+// The processor time of one run of `once`.
+double timed(const std::function<void()>& once) {
+  const double start = threadSeconds();
+  once();
+  return threadSeconds() - start;
 }
 
-// Sums only the timed part of each of n runs; `prepare` runs untimed before it.
+// The processor time of the timed part of one run; `prepare` runs untimed before it
+// and what it made is released untimed after it.
 template <class Prepared>
-double perRunTimedPart(int n, const std::function<Prepared()>& prepare,
-                       const std::function<void(Prepared&)>& timed) {
-  double total = 0;
-  for (int i = 0; i < n; ++i) {
-    Prepared p = prepare();
-    const auto start = Clock::now();
-    timed(p);
-    total += secondsSince(start);
-  }
-  return total / n;
+double timedPart(const std::function<Prepared()>& prepare,
+                 const std::function<void(Prepared&)>& part) {
+  Prepared p = prepare();
+  const double start = threadSeconds();
+  part(p);
+  return threadSeconds() - start;
 }
 
 // One initial block for the Arena reference, reused by every run.
@@ -256,11 +253,10 @@ int main() {
     keep(pb::Arena::CreateMessage<::ListResponse>(&arena)->ParseFromString(bytes));
   };
   if (check("decode", "checksum over every field", sameFields)) {
-    const int n = repetitionsFor(decodeOurs, kRunSeconds);
-    const Rounds times = rotate(
-        kRounds,
-        {[&] { return perRun(n, decodeOurs); }, [&] { return perRun(n, decodeHeap); },
-         [&] { return perRun(n, decodeArena); }, [&] { return perRun(n, decodeArenaBlock); }});
+    const std::vector<Side> sides = {
+        [&] { return timed(decodeOurs); }, [&] { return timed(decodeHeap); },
+        [&] { return timed(decodeArena); }, [&] { return timed(decodeArenaBlock); }};
+    const Rounds times = rotate(kRounds, sides, runsFor(sides[0], kRoundSeconds));
     const std::vector<std::string> names = {"ours", "libprotobuf heap", "libprotobuf Arena",
                                             "libprotobuf Arena+block"};
     printRounds("decode", names, times);
@@ -301,16 +297,10 @@ int main() {
     keep(a.m->SerializeAsString().size());
   };
   if (check("encode", "re-encodings byte for byte", sameBytes)) {
-    const int n = repetitionsFor(
-        [&] {
-          OurMsg m = freshOurs();
-          encodeOurs(m);
-        },
-        kRunSeconds);
-    const Rounds times =
-        rotate(kRounds, {[&] { return perRunTimedPart(n, freshOurs, encodeOurs); },
-                         [&] { return perRunTimedPart(n, freshHeap, encodeHeap); },
-                         [&] { return perRunTimedPart(n, freshArena, encodeArena); }});
+    const std::vector<Side> sides = {[&] { return timedPart(freshOurs, encodeOurs); },
+                                     [&] { return timedPart(freshHeap, encodeHeap); },
+                                     [&] { return timedPart(freshArena, encodeArena); }};
+    const Rounds times = rotate(kRounds, sides, runsFor(sides[0], kRoundSeconds));
     const std::vector<std::string> names = {"ours", "libprotobuf heap", "libprotobuf Arena+block"};
     printRounds("encode", names, times);
     for (size_t s = 1; s < names.size(); ++s)

@@ -9,8 +9,10 @@
 // Only the cells on screen are laid out and drawn, so both ratios should stay
 // near 1 (target at most 1.2); the worst scrolling frame of the long table,
 // over every round, must stay under 4 ms (a frame at 60 frames a second has
-// 16.7 ms). Before the figures, the two tables are checked to draw the rows
-// they should.
+// 16.7 ms). Frames are timed by the drawing thread's processor time, which
+// the load of a shared machine does not stretch; the worst frame by the wall
+// clock is printed beside it. Before the figures, the two tables are checked
+// to draw the rows they should.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,9 +32,9 @@ using namespace vond::bench;
 namespace {
 
 constexpr int kRounds = 9;
-constexpr int kStillFrames = 40;
+constexpr int kStillFrames = 40;                 // a round's frames of each table
 constexpr int kScrollSteps = 6;                  // 6 steps of 7 points down, then 6 back up
-constexpr int kScrollFrames = 8 * kScrollSteps;  // four times down and back
+constexpr int kScrollFrames = 8 * kScrollSteps;  // a round's: four times down and back
 constexpr double kStep = 7;
 
 class Rows : public TableViewDataSource, public TableViewDelegate {
@@ -74,29 +76,32 @@ class TableScreen {
     renderer_.render(*window_);
   }
 
-  // Mean seconds of one of n still frames.
-  double still(int n) {
-    const auto start = Clock::now();
-    for (int i = 0; i < n; ++i) keep(renderer_.render(*window_).isNull());
-    return secondsSince(start) / n;
+  // Processor seconds of one still frame.
+  double still() {
+    const double start = threadSeconds();
+    keep(renderer_.render(*window_).isNull());
+    return threadSeconds() - start;
   }
 
-  // Mean seconds of one pass of scrolling frames; each frame's time is kept.
+  // Processor seconds of the next scrolling frame; the worst frame is kept,
+  // and the worst by the wall clock too (which the machine's load stretches).
   double scroll() {
-    const auto start = Clock::now();
-    for (int i = 0; i < kScrollFrames; ++i) {
-      const auto frameStart = Clock::now();
-      const int phase = i % (2 * kScrollSteps);
-      const double offset =
-          phase < kScrollSteps ? (phase + 1) * kStep : (2 * kScrollSteps - phase - 1) * kStep;
-      table_->setContentOffset({0, top_ + offset});
-      keep(renderer_.render(*window_).isNull());
-      const double t = secondsSince(frameStart);
-      worst_ = std::max(worst_, t);
-    }
-    return secondsSince(start) / kScrollFrames;
+    const double start = threadSeconds();
+    const auto wallStart = Clock::now();
+    const int phase = frame_++ % (2 * kScrollSteps);
+    const double offset =
+        phase < kScrollSteps ? (phase + 1) * kStep : (2 * kScrollSteps - phase - 1) * kStep;
+    table_->setContentOffset({0, top_ + offset});
+    keep(renderer_.render(*window_).isNull());
+    const double t = threadSeconds() - start;
+    worst_ = std::max(worst_, t);
+    worstWall_ = std::max(worstWall_, secondsSince(wallStart));
+    ++frames_;
+    return t;
   }
 
+  double worstWallFrame() const { return worstWall_; }
+  int framesScrolled() const { return frames_; }
   double worstFrame() const { return worst_; }
   int viewsDrawn() const { return renderer_.stats().viewsDrawn; }
   size_t reusableCells() const { return table_->reusableCellCount(); }
@@ -123,7 +128,8 @@ class TableScreen {
   std::shared_ptr<Rows> source_;
   std::shared_ptr<TableView> table_;
   double top_ = 0;
-  double worst_ = 0;
+  double worst_ = 0, worstWall_ = 0;
+  int frame_ = 0, frames_ = 0;
 };
 
 }  // namespace
@@ -136,8 +142,8 @@ int main() {
   std::string shown;
   const bool rowsRight = few.showsItsRows(shown) && many.showsItsRows(shown);
   if (check("still frame", "each table's cells show their rows (" + shown + ")", rowsRight)) {
-    const Rounds times = rotate(kRounds, {[&] { return many.still(kStillFrames); },
-                                          [&] { return few.still(kStillFrames); }});
+    const Rounds times =
+        rotate(kRounds, {[&] { return many.still(); }, [&] { return few.still(); }}, kStillFrames);
     printRounds("still frame", {"10000 rows", "10 rows"}, times);
     std::printf("views drawn: 10000 rows %d, 10 rows %d\n", many.viewsDrawn(), few.viewsDrawn());
     verdict("still frame", "time 10000 rows / 10 rows", figureOf(timeRatios(times, 0, 1)),
@@ -145,7 +151,7 @@ int main() {
   }
 
   const Rounds times =
-      rotate(kRounds, {[&] { return many.scroll(); }, [&] { return few.scroll(); }});
+      rotate(kRounds, {[&] { return many.scroll(); }, [&] { return few.scroll(); }}, kScrollFrames);
   shown.clear();
   const bool scrolledRight = few.showsItsRows(shown) && many.showsItsRows(shown);
   if (check("scrolling frame",
@@ -157,9 +163,10 @@ int main() {
             Goal::AtMost, 1.2);
     const double worst = many.worstFrame() * 1e3;
     std::printf(
-        "worst scrolling frame of 10000 rows over %d frames: %.3f ms (%.0f%% of the %.1f ms of a "
-        "frame at 60 fps)\n",
-        (kRounds + 1) * kScrollFrames, worst, worst / (1000.0 / 60) * 100, 1000.0 / 60);
+        "worst scrolling frame of 10000 rows over %d frames: %.3f ms of processor time (%.0f%% of "
+        "the %.1f ms of a frame at 60 fps), %.3f ms by the wall clock\n",
+        many.framesScrolled(), worst, worst / (1000.0 / 60) * 100, 1000.0 / 60,
+        many.worstWallFrame() * 1e3);
     verdictValue("worst scrolling frame", "ms", worst, Goal::AtMost, 4.0);
   }
   return exitCode();
