@@ -1,7 +1,5 @@
 #include "messages/CodedInputStream.h"
 
-#include "messages/Utf8.h"
-
 namespace vond {
 
 CodedInputStream::CodedInputStream(std::string_view data) noexcept
@@ -52,7 +50,49 @@ uint64_t CodedInputStream::readVarint64Slow() {
     value |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
     if (b < 0x80) return value;
   }
-  throw MalformedInputError("varint longer than 10 bytes");
+  failVarintTooLong();
+}
+
+size_t CodedInputStream::countTagAhead(uint32_t tag) const noexcept {
+  const auto* p = reinterpret_cast<const uint8_t*>(ptr_);
+  const auto* end = reinterpret_cast<const uint8_t*>(limit_);
+  // A varint at p, or false when it runs past the end or over ten bytes.
+  const auto varint = [&](uint64_t& v) {
+    v = 0;
+    for (int i = 0; i < 10 && p < end; ++i) {
+      const uint8_t b = *p++;
+      v |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+      if (b < 0x80) return true;
+    }
+    return false;
+  };
+  size_t count = 0;
+  uint64_t key = 0, n = 0;
+  while (p < end && varint(key) && key != 0) {
+    if (key == tag) ++count;
+    switch (key & 7) {
+      case 0:
+        if (!varint(n)) return count;
+        break;
+      case 1:
+        n = 8;
+        if (static_cast<size_t>(end - p) < n) return count;
+        p += n;
+        break;
+      case 2:
+        if (!varint(n) || n > static_cast<size_t>(end - p)) return count;
+        p += n;
+        break;
+      case 5:
+        n = 4;
+        if (static_cast<size_t>(end - p) < n) return count;
+        p += n;
+        break;
+      default:
+        return count;
+    }
+  }
+  return count;
 }
 
 uint32_t CodedInputStream::readFixed32() {
@@ -69,15 +109,6 @@ uint64_t CodedInputStream::readFixed64() {
   for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(ptr_[i])) << (8 * i);
   ptr_ += 8;
   return v;
-}
-
-void CodedInputStream::readString(std::string& out) {
-  size_t n = readLength();
-  if (isValidUtf8(ptr_, n))
-    out.assign(ptr_, n);
-  else
-    out.clear();
-  ptr_ += n;
 }
 
 void CodedInputStream::readBytes(std::string& out) {
@@ -108,6 +139,9 @@ void CodedInputStream::failGroupEnd() {
   throw MalformedInputError("end-group tag that closes no group");
 }
 void CodedInputStream::failWireType() { throw MalformedInputError("invalid wire type"); }
+void CodedInputStream::failVarintTooLong() {
+  throw MalformedInputError("varint longer than 10 bytes");
+}
 void CodedInputStream::failZeroTag() { throw MalformedInputError("zero tag"); }
 void CodedInputStream::failNegativeLength() { throw MalformedInputError("negative length"); }
 void CodedInputStream::failDepth() { throw MalformedInputError("nesting deeper than 64"); }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "messages/MessageError.h"
+#include "messages/Utf8.h"
 
 namespace vond {
 
@@ -47,6 +48,10 @@ class CodedInputStream {
 
   uint64_t readVarint64() {
     if (ptr_ < limit_ && static_cast<uint8_t>(*ptr_) < 0x80) return static_cast<uint8_t>(*ptr_++);
+    // Times and sizes take five or six bytes: read them without a bound
+    // check per byte wherever a whole varint's ten bytes remain in the
+    // buffer, then check the end against the current limit.
+    if (end_ - ptr_ >= 10) return readVarint64Unchecked();
     return readVarint64Slow();
   }
   // The low 32 bits of a varint of up to 10 bytes.
@@ -71,7 +76,16 @@ class CodedInputStream {
   }
   // A length-delimited text; bytes that are not valid UTF-8 give an empty
   // text (the field stays present).
-  void readString(std::string& out);
+  void readString(std::string& out) {
+    const size_t n = readLength();
+    if (!isValidUtf8Fast(ptr_, n))
+      out.clear();
+    else if (out.empty())
+      out = std::string(ptr_, n);  // constructing is leaner than assign's general case
+    else
+      out.assign(ptr_, n);
+    ptr_ += n;
+  }
   void readBytes(std::string& out);
   std::string_view readRawView(size_t n);
 
@@ -96,6 +110,12 @@ class CodedInputStream {
   }
   void leaveGroup() noexcept { --depth_; }
 
+  // How many fields with this tag follow at the current level, up to the
+  // current limit, without reading them: lists are sized with it before they
+  // are decoded. Counting stops, with what it has, at bytes it cannot step
+  // over (groups, malformed data); decoding reports those as usual.
+  size_t countTagAhead(uint32_t tag) const noexcept;
+
   // Limits for callers that decode nested data themselves.
   const char* pushLimit(size_t len);
   void popLimit(const char* oldLimit) noexcept { limit_ = oldLimit; }
@@ -109,6 +129,25 @@ class CodedInputStream {
  private:
   uint32_t readTagSlow();
   uint64_t readVarint64Slow();
+  // At least ten bytes remain in the buffer and the first has its high bit
+  // set. A varint that runs past the current limit is truncated, as the
+  // checked path would say.
+  uint64_t readVarint64Unchecked() {
+    const auto* p = reinterpret_cast<const uint8_t*>(ptr_);
+    uint64_t value = p[0] & 0x7F;
+    for (int i = 1; i < 10; ++i) {
+      const uint64_t b = p[i];
+      value |= (b & 0x7F) << (7 * i);
+      if (b < 0x80) {
+        if (limit_ - ptr_ < i + 1) failTruncated();
+        ptr_ += i + 1;
+        return value;
+      }
+    }
+    if (limit_ - ptr_ < 10) failTruncated();
+    failVarintTooLong();
+  }
+  [[noreturn]] static void failVarintTooLong();
   [[noreturn]] static void failZeroTag();
   [[noreturn]] static void failNegativeLength();
   [[noreturn]] static void failDepth();

@@ -42,27 +42,26 @@ class CodedOutputStream {
   static constexpr size_t lengthDelimitedSize(size_t n) noexcept { return varintSize64(n) + n; }
 
   static uint8_t* writeVarint64ToArray(uint64_t v, uint8_t* p) noexcept {
-    while (v >= 0x80) {
-      *p++ = static_cast<uint8_t>(v | 0x80);
-      v >>= 7;
+    if (v < 0x80) {
+      *p = static_cast<uint8_t>(v);
+      return p + 1;
     }
-    *p++ = static_cast<uint8_t>(v);
-    return p;
+    // Sizes and times take several bytes: with the count known up front, each
+    // byte is one store and one shift, without a test per byte.
+    const size_t n = varintSize64(v);
+    for (size_t i = 0; i + 1 < n; ++i) p[i] = static_cast<uint8_t>(v >> (7 * i)) | 0x80;
+    p[n - 1] = static_cast<uint8_t>(v >> (7 * (n - 1)));
+    return p + n;
   }
   static uint8_t* writeVarint32ToArray(uint32_t v, uint8_t* p) noexcept {
-    while (v >= 0x80) {
-      *p++ = static_cast<uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    *p++ = static_cast<uint8_t>(v);
-    return p;
+    return writeVarint64ToArray(v, p);
   }
   static uint8_t* writeInt32ToArray(int32_t v, uint8_t* p) noexcept {
     return writeVarint64ToArray(static_cast<uint64_t>(static_cast<int64_t>(v)), p);
   }
   static uint8_t* writeStringToArray(std::string_view s, uint8_t* p) noexcept {
     p = writeVarint32ToArray(static_cast<uint32_t>(s.size()), p);
-    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    copySmall(p, s.data(), s.size());
     return p + s.size();
   }
   static uint8_t* writeFixed32ToArray(uint32_t v, uint8_t* p) noexcept {
@@ -75,6 +74,28 @@ class CodedOutputStream {
   }
 
  private:
+  // Texts are mostly ids and names of a few dozen bytes: copied with two
+  // overlapping moves of a fixed size instead of a call.
+  static void copySmall(uint8_t* d, const char* s, size_t n) noexcept {
+    if (n >= 16 && n <= 32) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 4 && n < 16) {
+      if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+      } else {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+      }
+    } else if (n > 32 && n <= 64) {
+      std::memcpy(d, s, 32);
+      std::memcpy(d + n - 32, s + n - 32, 32);
+    } else if (n != 0) {
+      std::memcpy(d, s, n);
+    }
+  }
+
   std::string& out_;
 };
 

@@ -15,6 +15,7 @@
 #include "messages/CodedOutputStream.h"
 #include "messages/ExtensionRegistry.h"
 #include "messages/MessageError.h"
+#include "messages/RecordBlock.h"
 #include "messages/UnknownFieldSet.h"
 
 namespace vond {

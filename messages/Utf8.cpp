@@ -1,45 +1,66 @@
 #include "messages/Utf8.h"
 
+#include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace vond {
 
+namespace {
+
+// What a lead byte starts: the sequence's length (0: no sequence starts with
+// it) and the range its second byte must fall in, which is where overlong
+// forms, surrogates and values above U+10FFFF are refused. Later bytes of a
+// sequence are continuation bytes 0x80-0xBF.
+struct Lead {
+  uint8_t length, low, high;
+};
+
+constexpr std::array<Lead, 256> leads() {
+  std::array<Lead, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c < 0x80)
+      t[c] = {1, 0, 0};
+    else if (c >= 0xC2 && c <= 0xDF)
+      t[c] = {2, 0x80, 0xBF};
+    else if (c == 0xE0)
+      t[c] = {3, 0xA0, 0xBF};  // no overlong forms
+    else if (c == 0xED)
+      t[c] = {3, 0x80, 0x9F};  // no surrogates
+    else if (c >= 0xE1 && c <= 0xEF)
+      t[c] = {3, 0x80, 0xBF};
+    else if (c == 0xF0)
+      t[c] = {4, 0x90, 0xBF};  // no overlong forms
+    else if (c >= 0xF1 && c <= 0xF3)
+      t[c] = {4, 0x80, 0xBF};
+    else if (c == 0xF4)
+      t[c] = {4, 0x80, 0x8F};  // nothing above U+10FFFF
+    else
+      t[c] = {0, 0, 0};  // continuation bytes, C0, C1, F5-FF
+  }
+  return t;
+}
+
+constexpr std::array<Lead, 256> kLeads = leads();
+
+}  // namespace
+
+// Text that is all ASCII is answered by isAscii() before it comes here, so
+// this loop is for mixed text: one table look-up per sequence, few branches.
 bool isValidUtf8(const char* data, size_t size) noexcept {
   const auto* p = reinterpret_cast<const uint8_t*>(data);
   const uint8_t* end = p + size;
   while (p < end) {
-    // ASCII runs, eight bytes at a time.
-    while (end - p >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ull) break;
-      p += 8;
-    }
-    if (p >= end) break;
-    uint8_t c = *p;
+    const uint8_t c = *p;
     if (c < 0x80) {
       ++p;
       continue;
     }
-    if (c < 0xC2) return false;  // continuation byte or overlong 2-byte lead
-    if (c < 0xE0) {
-      if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
-      p += 2;
-    } else if (c < 0xF0) {
-      if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
-      if (c == 0xE0 && p[1] < 0xA0) return false;   // overlong
-      if (c == 0xED && p[1] >= 0xA0) return false;  // surrogate
-      p += 3;
-    } else if (c < 0xF5) {
-      if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-        return false;
-      if (c == 0xF0 && p[1] < 0x90) return false;   // overlong
-      if (c == 0xF4 && p[1] >= 0x90) return false;  // above U+10FFFF
-      p += 4;
-    } else {
-      return false;
-    }
+    const Lead lead = kLeads[c];
+    if (lead.length == 0 || static_cast<size_t>(end - p) < lead.length) return false;
+    if (p[1] < lead.low || p[1] > lead.high) return false;
+    if (lead.length > 2 && (p[2] & 0xC0) != 0x80) return false;
+    if (lead.length > 3 && (p[3] & 0xC0) != 0x80) return false;
+    p += lead.length;
   }
   return true;
 }

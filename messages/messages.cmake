@@ -12,6 +12,7 @@ add_library(vond_messages STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/CodedInputStream.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ExtensionRegistry.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/GeneratedMessage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/RecordBlock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/UnknownFieldSet.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Utf8.cpp
   ${_vond_msg_gen_srcs})

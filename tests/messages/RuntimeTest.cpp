@@ -128,7 +128,10 @@ TEST(Decoding, EmptyInput) {
 }
 
 TEST(Decoding, InvalidUtf8GivesPresentEmptyText) {
-    for (const char* bad : {"c3 28", "c0 80", "ed a0 80", "f4 90 80 80", "80", "e4 b8", "ff"}) {
+    for (const char* bad : {"c3 28", "c0 80", "ed a0 80", "f4 90 80 80", "80", "e4 b8", "ff", "e0 80 80",
+                            "f0 80 80 80", "f5 80 80 80", "c2", "e1 80 41",
+                            // a bad byte after eight or more ASCII bytes
+                            "61 61 61 61 61 61 61 61 61 c3 28", "61 61 61 61 61 61 61 61 80"}) {
         const std::string body = hexBytes(bad);
         std::string bytes = "\x0a" + std::string(1, static_cast<char>(body.size())) + body;
         auto item = TItem::parseFromData(bytes);
@@ -137,6 +140,12 @@ TEST(Decoding, InvalidUtf8GivesPresentEmptyText) {
         EXPECT_EQ(toHex(item->data()), "0a 00") << bad;
     }
     EXPECT_EQ(TItem::parseFromData(hexBytes("0a 04 f0 9f 98 80"))->id(), "\xf0\x9f\x98\x80");
+    // The edges that stay valid: U+D7FF, U+E000, U+10FFFF, after ASCII.
+    for (const char* good : {"ed 9f bf", "ee 80 80", "f4 8f bf bf", "61 61 61 61 61 61 61 61 c3 a9 61"}) {
+        const std::string body = hexBytes(good);
+        std::string bytes = "\x0a" + std::string(1, static_cast<char>(body.size())) + body;
+        EXPECT_EQ(TItem::parseFromData(bytes)->id(), body) << good;
+    }
 }
 
 TEST(Decoding, SecondOccurrenceOfMessageFieldIsMerged) {
@@ -158,6 +167,28 @@ TEST(Decoding, RepeatedElementsKeepOrder) {
     EXPECT_EQ(m->itemsAtIndex(-1), nullptr);
     EXPECT_EQ(m->errsList(), nullptr) << "no element on the wire: no list";
     EXPECT_EQ(m->errsAtIndex(0), nullptr);
+}
+
+TEST(Decoding, ListRecordsKeepOrderPastTheCountAndOutliveTheirMessage) {
+    // item "a", an unrecognised empty group (where counting the items ahead
+    // stops), item "b", error: the second item is read past the count.
+    auto m = TList::parseFromData(hexBytes("1a 03 0a 01 61 2b 2c 1a 03 0a 01 62 0a 02 08 00"));
+    ASSERT_EQ(m->itemsList()->size(), 2u);
+    EXPECT_EQ(m->itemsAtIndex(0)->id(), "a");
+    EXPECT_EQ(m->itemsAtIndex(1)->id(), "b");
+    EXPECT_NE(m->unknownFields().field(5), nullptr);
+    std::shared_ptr<const TItem> first = m->itemsAtIndex(0), second = m->itemsAtIndex(1);
+    m.reset();
+    EXPECT_EQ(first->id(), "a") << "a record kept from a list outlives the reply";
+    EXPECT_EQ(second->id(), "b");
+}
+
+TEST(Decoding, FailedMergeKeepsWhatItReadBeforeTheFailure) {
+    auto b = TList::builder();
+    b.setError(err(0));
+    EXPECT_THROW(b.mergeFromData(hexBytes("1a 03 0a 01 61 1a 03 0a 01 62 1a 05 0a 01")), MalformedInputError);
+    ASSERT_EQ(b.itemsList().size(), 2u);
+    EXPECT_EQ(b.itemsList()[1]->id(), "b");
 }
 
 struct BadCase {
@@ -201,6 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"GroupNeverClosed", "0a 02 08 00 2b 08 01", false},
         BadCase{"TruncatedTag", "0a 02 08 00 82", false},
         BadCase{"TruncatedVarint", "0a 02 08 00 30 ff", false},
+        // a size whose varint runs on past its item, with more bytes in the buffer
+        BadCase{"VarintPastNestedEnd", "0a 02 08 00 12 02 10 ff 80 80 80 80 80 80 80 80 01", false},
+        BadCase{"ElementVarintPastNestedEnd", "0a 02 08 00 1a 02 10 ff 80 80 80 80 80 80 80 80 01", false},
         BadCase{"TruncatedFixed32", "0a 02 08 00 35 01 02", false},
         BadCase{"TruncatedFixed64", "0a 02 08 00 31 01 02 03 04 05 06 07", false},
         BadCase{"TruncatedString", "0a 02 08 00 12 03 0a 05 61", false},
@@ -539,6 +573,32 @@ TEST(DefaultInstance, OneInstanceCreatedOnceAcrossThreads) {
 }
 
 // ---------------------------------------------------------------- oracle
+
+TEST(Oracle, EveryVarintAndTextLengthEncodesAsLibprotobufDoes) {
+    vond::test::ProtobufOracle oracle(VOND_TEST_SCHEMA_DIR);
+    oracle.load("test.proto");
+    const auto* d = oracle.type("TItem");
+    for (int bits = 0; bits <= 64; ++bits) {
+        const uint64_t value = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - (bits % 2);
+        const size_t length = static_cast<size_t>(bits) + (bits > 40 ? 30 : 0);  // 0 to 94 bytes
+        const std::string text(length, static_cast<char>('a' + bits % 26));
+        auto theirs = oracle.make("TItem");
+        const auto* r = theirs->GetReflection();
+        r->SetInt64(theirs.get(), d->FindFieldByName("size"), static_cast<int64_t>(value));
+        r->SetInt32(theirs.get(), d->FindFieldByName("prop"), static_cast<int32_t>(value));
+        r->SetString(theirs.get(), d->FindFieldByName("id"), text);
+        auto ours = TItem::builder()
+                        .setSize(static_cast<int64_t>(value))
+                        .setProp(static_cast<int32_t>(value))
+                        .setId(text)
+                        .build();
+        EXPECT_EQ(toHex(ours->data()), toHex(theirs->SerializeAsString())) << bits << " bits";
+        EXPECT_EQ(ours->serializedSize(), static_cast<int32_t>(theirs->ByteSizeLong()));
+        auto back = TItem::parseFromData(theirs->SerializeAsString());
+        EXPECT_EQ(back->size(), static_cast<int64_t>(value));
+        EXPECT_EQ(back->id(), text);
+    }
+}
 
 TEST(Oracle, TestSchemaRoundTripsWithLibprotobuf) {
     vond::test::ProtobufOracle oracle(VOND_TEST_SCHEMA_DIR);

@@ -341,6 +341,11 @@ void Generator::messageClass(std::ostringstream& o, const pb::Descriptor* m) con
         << "& v);\n";
   }
   if (singular > 0) o << "    uint32_t has_[" << (singular + 31) / 32 << "] = {};\n";
+  // Declared before the lists, so released after them (RecordBlock.h).
+  for (const auto& f : fs)
+    if (f.repeated && f.kind == Kind::Message)
+      o << "    std::shared_ptr<const void> " << f.name
+        << "_records_;  // the decoded records' block\n";
   for (const auto& f : fs) {
     if (f.repeated)
       o << "    std::optional<" << listType(f) << "> " << f.name << "_;\n";
@@ -559,6 +564,15 @@ void Generator::messageSource(std::ostringstream& o, const pb::Descriptor* m) co
        "static_cast<int32_t>(size);\n}\n\n";
   // encoding
   o << "uint8_t* " << M << "::serializeToArray(uint8_t* p) const {\n";
+  int singularCount = 0;
+  for (const auto& f : fs) singularCount += f.repeated ? 0 : 1;
+  // The has-flags copied once: the bytes written through p could be them, as
+  // far as the compiler knows, so it would read them again after each field.
+  if (singularCount > 0) {
+    o << "    const uint32_t has[" << (singularCount + 31) / 32 << "] = {";
+    for (int w = 0; w < (singularCount + 31) / 32; ++w) o << (w ? ", " : "") << "has_[" << w << "]";
+    o << "};\n";
+  }
   for (const auto& f : fs) {
     const std::string tb = tagBytes(f.tag);
     if (f.repeated) {
@@ -574,7 +588,8 @@ void Generator::messageSource(std::ostringstream& o, const pb::Descriptor* m) co
       o << "        }\n";
       continue;
     }
-    o << "    if (has" << f.cap << "()) {\n        " << tb << "\n        ";
+    o << "    if (has[" << f.hasIndex / 32 << "] & " << hasMask(f) << ") {\n        " << tb
+      << "\n        ";
     switch (f.kind) {
       case Kind::String:
         o << "p = CodedOutputStream::writeStringToArray(" << f.name << "_, p);\n";
@@ -601,16 +616,23 @@ void Generator::messageSource(std::ostringstream& o, const pb::Descriptor* m) co
   }
   o << "    return internalSerializeUnknownFields(p);\n}\n\n";
   // decoding loop
-  o << "uint32_t " << M << "::internalMergeFromStream(" << M << "& m, CodedInputStream& in) {\n"
-    << "    for (;;) {\n        const uint32_t tag = in.readTag();\n        switch (tag) {\n"
-    << "            case 0:\n                return 0;\n";
+  o << "uint32_t " << M << "::internalMergeFromStream(" << M << "& m, CodedInputStream& in) {\n";
+  // Each list of records is counted before decoding, its records made in one block.
+  std::string finish;
+  for (const auto& f : fs) {
+    if (!f.repeated || f.kind != Kind::Message) continue;
+    // Field names have no underscores, so these names cannot meet a field's.
+    o << "    RecordBlock<" << f.type << "> " << f.name << "_records(in.countTagAhead(" << f.tag
+      << "), m." << f.name << "_, m." << f.name << "_records_);\n";
+    finish += f.name + "_records.finish(); ";
+  }
+  o << "    for (;;) {\n        const uint32_t tag = in.readTag();\n        switch (tag) {\n"
+    << "            case 0:\n                " << finish << "return 0;\n";
   for (const auto& f : fs) {
     o << "            case " << f.tag << ": {\n";
     if (f.repeated) {
       if (f.kind == Kind::Message)
-        o << "                auto e = std::make_shared<" << f.type << ">();\n"
-          << "                in.readMessage(*e);\n"
-          << "                m.mutable" << f.cap << "List().push_back(std::move(e));\n";
+        o << "                " << f.name << "_records.read(in);\n";
       else
         o << "                in.readString(m.mutable" << f.cap << "List().emplace_back());\n";
     } else {
@@ -641,7 +663,7 @@ void Generator::messageSource(std::ostringstream& o, const pb::Descriptor* m) co
     o << "                break;\n            }\n";
   }
   o << "            default:\n"
-    << "                if ((tag & 7) == 4) return tag;\n"
+    << "                if ((tag & 7) == 4) { " << finish << "return tag; }\n"
     << "                m.internalMutableUnknownFields().mergeFieldFrom(tag, in);\n"
     << "                break;\n        }\n    }\n}\n\n";
   // merge
@@ -716,7 +738,10 @@ void Generator::builderSource(std::ostringstream& o, const pb::Descriptor* m) co
         o << "list.push_back(v);\n";
       o << "    return *this;\n}\n"
         << B << "& " << B << "::clear" << f.cap << "List() {\n"
-        << "    if (result_) result_->" << f.name << "_.reset();\n    return *this;\n}\n\n";
+        << "    if (result_) result_->" << f.name << "_.reset();\n";
+      if (f.kind == Kind::Message)
+        o << "    if (result_) result_->" << f.name << "_records_.reset();\n";
+      o << "    return *this;\n}\n\n";
       continue;
     }
     if (f.kind != Kind::Message) continue;
