@@ -1,5 +1,7 @@
 #include "client/LocalFileItem.h"
 
+#include <cstring>
+
 #include "platform/core/Digest.h"
 #include "platform/core/RunLoop.h"
 #include "platform/media/PhotoLibrary.h"
@@ -8,18 +10,96 @@
 
 namespace vond {
 
+namespace {
+
+// Most texts are ids and names of a few dozen bytes: copied with two
+// overlapping moves of a fixed size rather than a call.
+void copyText(char* to, const char* from, size_t n) {
+  if (n >= 16 && n <= 32) {
+    char a[16], b[16];
+    std::memcpy(a, from, 16);
+    std::memcpy(b, from + n - 16, 16);
+    std::memcpy(to, a, 16);
+    std::memcpy(to + n - 16, b, 16);
+  } else if (n > 32 && n <= 64) {
+    char a[32], b[32];
+    std::memcpy(a, from, 32);
+    std::memcpy(b, from + n - 32, 32);
+    std::memcpy(to, a, 32);
+    std::memcpy(to + n - 32, b, 32);
+  } else {
+    std::memmove(to, from, n);
+  }
+}
+
+}  // namespace
+
 void LocalFileItem::Texts::set(TextField f, std::string_view v) {
-  const uint32_t begin = start_[f], length = start_[f + 1] - begin;
-  buf_.replace(begin, length, v.data(), v.size());
-  const uint32_t size = static_cast<uint32_t>(v.size());
-  for (int g = f + 1; g <= kTextFields; ++g) start_[g] = start_[g] - length + size;
+  // The first text of a fresh item (its local folder) needs no layout.
+  if (start_[kTextFields] == 0 && !heap_ && v.size() <= kRoom) {
+    if (v.empty()) return;
+    copyText(room_, v.data(), v.size());
+    for (int g = f + 1; g <= kTextFields; ++g) start_[g] = static_cast<uint32_t>(v.size());
+    return;
+  }
+  assign({{f, v}});
 }
 
 void LocalFileItem::Texts::assign(std::initializer_list<std::pair<TextField, std::string_view>> values) {
-  size_t total = buf_.size();
-  for (const auto& [f, v] : values) total = total - (start_[f + 1] - start_[f]) + v.size();
-  buf_.reserve(total);
-  for (const auto& [f, v] : values) set(f, v);
+  // Each field's new length, and where a given value comes from (nullptr for
+  // a text that is kept).
+  uint32_t length[kTextFields];
+  const char* given[kTextFields];
+  for (int f = 0; f < kTextFields; ++f) {
+    length[f] = start_[f + 1] - start_[f];
+    given[f] = nullptr;
+  }
+  bool fromRoom = false;  // a given value is a slice of the room itself
+  for (const auto& [f, v] : values) {
+    length[f] = static_cast<uint32_t>(v.size());
+    given[f] = v.data() ? v.data() : room_;
+    fromRoom = fromRoom || (!v.empty() && v.data() >= room_ && v.data() < room_ + kRoom);
+  }
+  uint32_t to[kTextFields + 1];
+  to[0] = 0;
+  for (int f = 0; f < kTextFields; ++f) to[f + 1] = to[f] + length[f];
+  const size_t total = to[kTextFields];
+
+  if (total <= kRoom && !heap_ && !fromRoom) {
+    // In place: the kept texts that move towards the front first (front to
+    // back), then those that move towards the end (back to front), so that
+    // none is overwritten before it moved; then the given values, which come
+    // from elsewhere.
+    if (start_[kTextFields] != 0) {
+      for (int f = 0; f < kTextFields; ++f)
+        if (!given[f] && to[f] < start_[f] && length[f])
+          copyText(room_ + to[f], room_ + start_[f], length[f]);
+      for (int f = kTextFields; f-- > 0;)
+        if (!given[f] && to[f] > start_[f] && length[f])
+          copyText(room_ + to[f], room_ + start_[f], length[f]);
+    }
+    for (int f = 0; f < kTextFields; ++f)
+      if (given[f] && length[f]) copyText(room_ + to[f], given[f], length[f]);
+  } else {
+    // Into a new place, the present one left as it is until then.
+    const char* present = data();
+    char scratch[kRoom];
+    std::unique_ptr<char[]> heap;
+    char* out = scratch;
+    if (total > kRoom) {
+      heap = std::make_unique_for_overwrite<char[]>(total);
+      out = heap.get();
+    }
+    for (int f = 0; f < kTextFields; ++f)
+      if (length[f]) copyText(out + to[f], given[f] ? given[f] : present + start_[f], length[f]);
+    if (heap) {
+      heap_ = std::move(heap);
+    } else {
+      std::memcpy(room_, scratch, total);
+      heap_.reset();
+    }
+  }
+  std::memcpy(start_, to, sizeof start_);
 }
 
 LocalFileItem::LocalFileItem(Key) { windowStart_.store(platform::RunLoop::main().now(), std::memory_order_relaxed); }
@@ -29,11 +109,7 @@ std::shared_ptr<LocalFileItem> LocalFileItem::create() { return std::make_shared
 
 std::shared_ptr<LocalFileItem> LocalFileItem::initWithLocalPath(const std::string& localPath) {
   auto item = create();
-  // Room for a listing entry's record too (three ids of 32 hex digits, the
-  // name and the type), which usually follows at once.
-  Texts& texts = item->fields_.unshared().texts;  // not shared yet
-  texts.reserve(localPath.size() + 128);
-  texts.set(kLocalPath, localPath);
+  item->fields_.unshared().texts.set(kLocalPath, localPath);  // not shared yet
   item->logType_.store(LogTypeUpload);
   return item;
 }

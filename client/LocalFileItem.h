@@ -226,21 +226,30 @@ class LocalFileItem : public RZHttpRequestDelegate,
     kLocalPath,
     kTextFields
   };
-  // The texts live in one buffer, each a slice of it: a listing entry's
-  // record fills an item with one allocation instead of one a text.
+  // The texts live in one buffer, each a slice of it, built in one pass
+  // whenever texts change. A listing entry's or a history row's texts fit in
+  // the room the item has for them, so such an item is one allocation; longer
+  // texts go to one buffer of their own.
   class Texts {
    public:
+    Texts() noexcept {}  // the room needs no zeroing: every text starts empty
+    Texts(const Texts&) = delete;
+    Texts& operator=(const Texts&) = delete;
+
     std::string_view get(TextField f) const {
-      return std::string_view(buf_).substr(start_[f], start_[f + 1] - start_[f]);
+      return std::string_view(data() + start_[f], start_[f + 1] - start_[f]);
     }
     void set(TextField f, std::string_view v);
-    // Sets several at once, growing the buffer at most once.
+    // Sets several at once; the values may be slices of this buffer.
     void assign(std::initializer_list<std::pair<TextField, std::string_view>> values);
-    void reserve(size_t n) { buf_.reserve(n); }
 
    private:
-    std::string buf_;
+    static constexpr size_t kRoom = 256;
+    const char* data() const { return heap_ ? heap_.get() : room_; }
+
+    std::unique_ptr<char[]> heap_;            // when the texts outgrow the room
     uint32_t start_[kTextFields + 1] = {};  // field f is [start_[f], start_[f + 1])
+    char room_[kRoom];
   };
   // What only a transfer or a thumbnail needs: made on first use, so that a
   // listing's items stay small.

@@ -61,6 +61,47 @@ TEST(LocalFileItemTest, InitialisersAndRecordMapping) {
   EXPECT_EQ(empty->fileType(), 0);
 }
 
+// The nine texts share one buffer: every setter, in any order, with texts
+// that shrink, grow past the room the item has for them and come back, leaves
+// each text as last set.
+TEST(LocalFileItemTest, TextsKeepTheirValuesWhateverTheOrderAndLength) {
+  using Setter = void (LocalFileItem::*)(std::string);
+  using Getter = std::string (LocalFileItem::*)() const;
+  const std::pair<Setter, Getter> texts[] = {
+      {&LocalFileItem::setFileID, &LocalFileItem::fileID},
+      {&LocalFileItem::setLocalID, &LocalFileItem::localID},
+      {&LocalFileItem::setFileName, &LocalFileItem::fileName},
+      {&LocalFileItem::setFileParentID, &LocalFileItem::fileParentID},
+      {&LocalFileItem::setFileHash, &LocalFileItem::fileHash},
+      {&LocalFileItem::setFileSavePath, &LocalFileItem::fileSavePath},
+      {&LocalFileItem::setFileWaitUploadPath, &LocalFileItem::fileWaitUploadPath},
+      {&LocalFileItem::setType, &LocalFileItem::type},
+      {&LocalFileItem::setLocalPath, &LocalFileItem::localPath}};
+  auto item = LocalFileItem::initWithLocalPath("/home/u/vond/picture");
+  std::string expected[9] = {"", "", "", "", "", "", "", "", "/home/u/vond/picture"};
+  // Lengths from empty to long, so that the texts outgrow the item's room and
+  // fall back into it.
+  const size_t lengths[] = {0, 1, 7, 16, 32, 33, 64, 65, 200, 3, 0, 300, 40};
+  for (int step = 0; step < 60; ++step) {
+    const int field = (step * 7 + step / 9) % 9;  // every field, in changing order
+    const size_t length = lengths[step % std::size(lengths)];
+    std::string value(length, static_cast<char>('a' + step % 26));
+    if (!value.empty()) value.front() = static_cast<char>('0' + field);
+    (item.get()->*texts[field].first)(value);
+    expected[field] = value;
+    for (int f = 0; f < 9; ++f)
+      ASSERT_EQ((item.get()->*texts[f].second)(), expected[f]) << "step " << step << " field " << f;
+  }
+  auto record =
+      FileInfo3::builder().setId(std::string(32, 'i')).setName(std::string(250, 'n')).setType("f").build();
+  item->refreshFromFileInfo3(*record);
+  EXPECT_EQ(item->fileName(), std::string(250, 'n'));
+  EXPECT_EQ(item->fileID(), std::string(32, 'i'));
+  EXPECT_EQ(item->fileParentID(), "");
+  EXPECT_EQ(item->localPath(), expected[8]);
+  EXPECT_EQ(item->fileSavePath(), expected[5]);
+}
+
 TEST(LocalFileItemTest, ThumbnailLiesBesideTheFile) {
   ClientTestHome home;
   const std::string base = (home.dir() / "u").string();
