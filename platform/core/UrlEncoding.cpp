@@ -39,6 +39,12 @@ std::string urlEncodeComponent(std::string_view text) {
   return encode(text, [](unsigned char c) { return isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; });
 }
 
+std::string urlEncodePath(std::string_view path) {
+  return encode(path, [](unsigned char c) {
+    return isAlnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+  });
+}
+
 std::string urlEncodeIllegal(std::string_view text) {
   static constexpr std::string_view kLegal = "-_.!~*'();/?:@&=+$,#";
   return encode(text, [](unsigned char c) { return isAlnum(c) || (c < 0x80 && kLegal.find(static_cast<char>(c)) != std::string_view::npos); });

@@ -1,5 +1,6 @@
 #pragma once
-// Percent-encoding of URL text, as UTF-8 bytes.
+// Percent-encoding of URL text, as UTF-8 bytes: the one place that escapes
+// and unescapes URL text (form bodies, query values, file URLs included).
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,9 @@ namespace vond::platform {
 // "-._~" is escaped, the reserved "!*'();:@&=+$,/?%#[]" included, so a Base64
 // text or a file name survives as one value.
 std::string urlEncodeComponent(std::string_view text);
+
+// For the path of a file URL: as a component, with "/" kept.
+std::string urlEncodePath(std::string_view path);
 
 // For a whole URL: only characters that may not stand in a URL are escaped
 // (space, quotes, "<>{}|\^`", "%", "[]", controls and non-ASCII bytes);

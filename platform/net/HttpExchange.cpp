@@ -13,6 +13,7 @@
 
 #include "platform/core/AppEnvironment.h"
 #include "platform/core/PosixIo.h"
+#include "platform/core/UrlEncoding.h"
 
 #ifndef VOND_NET_VERSION
 #define VOND_NET_VERSION "0"
@@ -43,34 +44,6 @@ std::string trim(std::string_view s) {
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
     --e;
   return std::string(s.substr(b, e - b));
-}
-
-// application/x-www-form-urlencoded: everything but the unreserved characters
-// escaped, so that any value survives as one field.
-std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
-  auto escape = [](const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (unsigned char c : s) {
-      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-        out.push_back(static_cast<char>(c));
-      } else {
-        out.push_back('%');
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-      }
-    }
-    return out;
-  };
-  std::string body;
-  for (const auto& [k, v] : fields) {
-    if (!body.empty()) body.push_back('&');
-    body += escape(k);
-    body.push_back('=');
-    body += escape(v);
-  }
-  return body;
 }
 
 bool isFollowedRedirect(int status) {
@@ -248,7 +221,7 @@ bool HttpExchange::prepare() {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_.body.data());
   } else if (!request_.formFields.empty()) {
-    formBody_ = formEncode(request_.formFields);
+    formBody_ = urlEncodeForm(request_.formFields);  // application/x-www-form-urlencoded
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(formBody_.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, formBody_.data());
   } else {

@@ -14,6 +14,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UrlEncoding.h"
 
 extern char** environ;
 
@@ -98,32 +99,10 @@ std::shared_ptr<OpenInHandlerSource> gSource;
 
 fs::path fileFromUrl(const std::string& url) {
   if (url.rfind("file://", 0) != 0) return fs::path(url);
-  std::string p = url.substr(7), out;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (p[i] == '%' && i + 2 < p.size()) {
-      out += static_cast<char>(std::strtol(p.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      out += p[i];
-    }
-  }
-  return fs::path(out);
+  return fs::path(urlDecode(std::string_view(url).substr(7)));
 }
 
-std::string fileUri(const fs::path& file) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : file.string()) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string fileUri(const fs::path& file) { return "file://" + urlEncodePath(file.string()); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "platform/net/HttpTransfer.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UrlEncoding.h"
 
 namespace vond::platform {
 
@@ -18,20 +19,6 @@ namespace {
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
-}
-
-std::string percentDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 bool readFile(const std::string& path, std::string& out) {
@@ -165,7 +152,7 @@ void WebView::loadRequest(const std::string& urlIn) {
   }
   std::string path = urlIn;
   if (lowerUrl.rfind("file://", 0) == 0) {
-    path = percentDecode(urlIn.substr(7));
+    path = urlDecode(std::string_view(urlIn).substr(7));
     if (path.rfind("localhost/", 0) == 0) path = path.substr(9);
   } else if (!path.empty() && path[0] != '/') {
     fail({kWebErrorCannotShow, "unsupported URL: " + urlIn}, gen);

@@ -86,6 +86,7 @@ TEST(UrlEncodingTest, IllegalOnlyKeepsTheUrlStructure) {
   EXPECT_EQ(urlEncodeIllegal("q=图"), "q=%E5%9B%BE");
   EXPECT_EQ(urlEncodeForm({{"user name", "a&b"}, {"pw", "x=y"}}), "user%20name=a%26b&pw=x%3Dy");
   EXPECT_EQ(urlDecode("%4a%4A%zz%4"), "JJ%zz%4");
+  EXPECT_EQ(urlEncodePath("/tmp/a b;$(x)/图.pdf"), "/tmp/a%20b%3B%24%28x%29/%E5%9B%BE.pdf");
 }
 
 TEST(UuidTest, FreshBytesAndDigits) {
