@@ -124,6 +124,23 @@ std::shared_ptr<ScrollView> scrollAncestor(const std::shared_ptr<View>& v) {
     if (auto sv = std::dynamic_pointer_cast<ScrollView>(s); sv && sv->isScrollEnabled()) return sv;
   return nullptr;
 }
+
+// A scroll view whose content has room to move along that axis (or that
+// bounces along it without room).
+bool canScrollAlong(const ScrollView& sv, bool horizontal) {
+  Point lo = sv.minimumOffset(), hi = sv.maximumOffset();
+  return horizontal ? hi.x > lo.x || sv.alwaysBounceHorizontal() : hi.y > lo.y || sv.alwaysBounceVertical();
+}
+
+// The scroll view a drag moves: the nearest one that can move along the
+// drag's axis, so a page that fits its view hands a sideways drag to the
+// paging view around it; else the nearest one.
+std::shared_ptr<ScrollView> scrollViewForDrag(const std::shared_ptr<ScrollView>& nearest, bool horizontal) {
+  for (std::shared_ptr<View> s = nearest; s; s = s->superview())
+    if (auto sv = std::dynamic_pointer_cast<ScrollView>(s); sv && sv->isScrollEnabled() && canScrollAlong(*sv, horizontal))
+      return sv;
+  return nearest;
+}
 }  // namespace
 
 void Window::dispatchRecognizers(const Touch& t) {
@@ -206,6 +223,7 @@ void Window::touchMove(Point p) {
                sv->claimsHorizontalSwipe(sv->convertPointFromView(tracking_.start, nullptr))) {
       tracking_.mode = Mode::Swiping;
     } else if (sv) {
+      sv = tracking_.scrollView = scrollViewForDrag(sv, std::fabs(dx) > std::fabs(dy));
       tracking_.mode = Mode::Scrolling;
       if (!tracking_.viewCancelled) {
         tracking_.viewCancelled = true;

@@ -490,6 +490,25 @@ TEST(ScrollZoom, ScaleLimitsPinchAndZoomToRect) {
   EXPECT_EQ(z->content->frame().size, (Size{480, 360}));
 }
 
+TEST(ScrollZoom, ADragGoesToTheNearestScrollViewThatCanMoveThatWay) {
+  UiDriver ui;
+  // Pages that fit their view inside a paging view, as a photo viewer has.
+  auto pager = std::make_shared<ScrollView>(Rect(0, 0, 340, 480));
+  pager->setPagingEnabled(true);
+  pager->setContentSize({340 * 3, 480});
+  auto page = std::make_shared<ScrollView>(Rect(0, 0, 320, 480));
+  page->setContentSize({320, 960});  // room to move up and down only
+  pager->addSubview(page);
+  ui.window()->addSubview(pager);
+  ui.drag({160, 400}, {160, 200});
+  ui.settle();
+  EXPECT_EQ(pager->contentOffset(), (Point{0, 0}));
+  EXPECT_GT(page->contentOffset().y, 0);
+  ui.drag({250, 240}, {50, 240});
+  ui.settle();
+  EXPECT_EQ(pager->contentOffset(), (Point{340, 0}));
+}
+
 TEST(Gestures, TwoFingerTapNeedsTwoTouches) {
   UiDriver ui;
   auto v = std::make_shared<View>(Rect(0, 0, 320, 480));
