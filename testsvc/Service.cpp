@@ -605,7 +605,9 @@ std::string Service::thumbnail(const Item& file, int kind) {
 }
 
 Service::Reply Service::read(int node, const httplib::Request& req, LogEntry& log) {
-  std::string c = req.method == "GET" ? rawParam(req, "c") : req.get_header_value("c");
+  // A POST carries the request in its header, unless it is a direct-open
+  // address posted as it stands (a viewer's preview fetch): then in the query.
+  std::string c = req.method == "GET" || !req.has_header("c") ? rawParam(req, "c") : req.get_header_value("c");
   auto fail = [](int32_t cd, int status) {
     Reply r;
     r.status = status;
