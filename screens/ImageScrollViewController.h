@@ -165,6 +165,10 @@ class ImageScrollViewController : public platform::ViewController,
   std::shared_ptr<platform::Label> labelPageInfo_;
   // Counts the appearances, so a delayed hide of the bars belongs to one.
   unsigned appearance_ = 0;
+  // Zooms this viewer sets itself, and the nudge after a zoom, end without
+  // the after-zoom step.
+  int settingZoom_ = 0;
+  bool nudging_ = false;
 
   mutable std::mutex mutex_;  // the three fields below
   std::map<std::string, Pending> downloadDic_;  // key: the page written "%d"
