@@ -8,6 +8,9 @@ namespace vond::app {
 class VondScreens : public VondScreenFactory {
   // Each screen not built yet keeps the shell's placeholder: plug a screen
   // in by overriding its operation here.
+ public:
+  std::shared_ptr<platform::ViewController> photoGridScreen(const std::string& folderId,
+                                                            const std::string& localPath) override;
 };
 
 // Installs VondScreens as the shell's factory.
