@@ -1,6 +1,7 @@
 // The transfer pipeline of a file item: the copy of a picked asset into the
 // user's ".waiting_upload" folder, the worker threads of uploads and
 // downloads, their results, progress and speed, and the thumbnails.
+#include <cstdio>
 #include <string>
 
 #include "platform/media/Analytics.h"
@@ -11,6 +12,7 @@
 #include "client/LocalFileItem.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/PosixIo.h"
 #include "platform/media/PhotoLibrary.h"
 #include "client/ResourceManager.h"
 #include "platform/core/RunLoop.h"
@@ -102,8 +104,9 @@ void LocalFileItem::saveFileMehtod() {
   std::string name = fileName();
   std::optional<fs::path> target = folder ? platform::safeJoin(*folder, name) : std::nullopt;
   if (!target || !FileManager::createDirectories(*folder)) return fail(TransferStateCancelled);
-  if (FileManager::exists(*target)) FileManager::removeItem(*target);
 
+  // Each copy is written whole under a temporary name and then renamed over
+  // the earlier one: a crash never leaves half a copy where the queue looks.
   bool written = true;
   if (a->type() == platform::AssetType::Photo) {
     storeProgress(0.01f);
@@ -113,19 +116,20 @@ void LocalFileItem::saveFileMehtod() {
   } else if (a->type() == platform::AssetType::Video) {
     auto rep = a->defaultRepresentation();
     const int64_t total = rep.size();
-    platform::AppendFile out(*target);
+    fs::path temp;
+    int out = FileManager::createTemporaryFile(*target, &temp);
     int64_t copied = 0;
-    written = out.isOpen();
+    written = out >= 0;
     std::string buffer(kVideoCopyPiece, '\0');
     while (written) {
       size_t got = rep.getBytes(buffer.data(), copied, kVideoCopyPiece);
-      if (got > 0 && !out.write(std::string_view(buffer.data(), got))) written = false;
+      if (got > 0 && !platform::writeFully(out, buffer.data(), got)) written = false;
       copied += static_cast<int64_t>(got);
       if (total > 0) storeProgress(static_cast<float>(static_cast<double>(copied) / static_cast<double>(total) * 0.1));
       if (got < kVideoCopyPiece) break;
     }
-    if (!out.flush()) written = false;
-    out.close();
+    if (written && ::fsync(out) != 0) written = false;
+    if (out >= 0 && ::close(out) != 0) written = false;
     // A read error ends the loop early: a copy shorter than the video is not
     // uploaded.
     if (written && copied != total) {
@@ -133,6 +137,8 @@ void LocalFileItem::saveFileMehtod() {
                      static_cast<long long>(total));
       written = false;
     }
+    if (written && ::rename(temp.c_str(), target->c_str()) != 0) written = false;
+    if (!written && out >= 0) FileManager::removeItem(temp);
   }
   if (!written) {
     FileManager::removeItem(*target);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
 
 #ifndef VOND_DEFAULT_LOGIN_URL
@@ -139,29 +140,67 @@ fs::path AppEnvironment::ensure(const fs::path& dir, bool privateDir) {
   return dir;
 }
 
+// Before this process writes anything under a home, what earlier processes
+// left in its tmp/ goes (their own files never, nor those of processes still
+// running).
+void AppEnvironment::sweepOnceLocked() {
+  if (swept_ == home_) return;
+  swept_ = home_;
+  std::error_code ec;
+  fs::path tmp = home_ / "tmp";
+  if (fs::is_directory(tmp, ec)) FileManager::sweepTemporaryFiles(tmp);
+}
+
 fs::path AppEnvironment::home() {
   std::lock_guard<std::mutex> lock(mutex_);
+  sweepOnceLocked();
   return ensure(home_);
 }
 fs::path AppEnvironment::documents() {
   std::lock_guard<std::mutex> lock(mutex_);
+  sweepOnceLocked();
   return ensure(home_ / "Documents");
 }
 fs::path AppEnvironment::library() {
   std::lock_guard<std::mutex> lock(mutex_);
+  sweepOnceLocked();
   return ensure(home_ / "Library");
 }
 fs::path AppEnvironment::preferences() {
   std::lock_guard<std::mutex> lock(mutex_);
+  sweepOnceLocked();
   return ensure(home_ / "Library" / "Preferences");
 }
 fs::path AppEnvironment::caches() {
   std::lock_guard<std::mutex> lock(mutex_);
+  sweepOnceLocked();
   return ensure(home_ / "Library" / "Caches");
 }
 fs::path AppEnvironment::tmp() {
   std::lock_guard<std::mutex> lock(mutex_);
+  sweepOnceLocked();
   return ensure(home_ / "tmp", true);
+}
+
+fs::path AppEnvironment::temporaryFolderFor(const fs::path& finalPath) {
+  std::error_code ec;
+  fs::path target = fs::absolute(finalPath, ec).lexically_normal();
+  fs::path beside = (ec ? finalPath : target).parent_path();
+  if (ec) return beside;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Below the home, compared component by component.
+  auto h = home_.begin(), he = home_.end();
+  auto t = target.begin(), te = target.end();
+  for (; h != he; ++h, ++t) {
+    if (h->empty()) continue;  // a trailing separator
+    if (t == te || *h != *t) return beside;
+  }
+  if (t == te) return beside;  // the home itself
+  sweepOnceLocked();
+  fs::path tmp = ensure(home_ / "tmp", true);
+  struct stat a {}, b {};
+  if (::stat(tmp.c_str(), &a) != 0 || ::stat(beside.c_str(), &b) != 0 || a.st_dev != b.st_dev) return beside;
+  return tmp;
 }
 
 #define VOND_GETTER(name, member)              \

@@ -14,13 +14,20 @@ class AppEnvironment {
   static AppEnvironment& shared();
 
   // VOND_HOME, else $XDG_DATA_HOME/vond, else ~/.local/share/vond. The
-  // folders are created on first use (the private tmp/ with mode 0700).
+  // folders are created on first use (the private tmp/ with mode 0700). The
+  // first use of a home in a process also removes from its tmp/ the
+  // temporary files that processes now gone left there
+  // (FileManager::sweepTemporaryFiles).
   std::filesystem::path home();
   std::filesystem::path documents();    // home/Documents
   std::filesystem::path library();      // home/Library
   std::filesystem::path preferences();  // home/Library/Preferences
   std::filesystem::path caches();       // home/Library/Caches
   std::filesystem::path tmp();          // home/tmp (never the system's)
+  // Where a file that will be renamed to finalPath is written first: the
+  // home's tmp when finalPath lies below the home on the same file system
+  // (so the rename stays atomic), else finalPath's own folder.
+  std::filesystem::path temporaryFolderFor(const std::filesystem::path& finalPath);
 
   std::string loginUrl();        // VOND_LOGIN_URL: https base of the login server
   std::string fileUrl();         // VOND_FILE_URL: file server base, path ends in "/3"
@@ -54,10 +61,12 @@ class AppEnvironment {
  private:
   AppEnvironment();
   std::filesystem::path ensure(const std::filesystem::path& dir, bool privateDir = false);
+  void sweepOnceLocked();
   void load();
 
   std::mutex mutex_;
   std::filesystem::path home_;
+  std::filesystem::path swept_;  // the home whose tmp/ this process has swept
   std::string loginUrl_, fileUrl_, nodeUrl_, versionUrl_, registerUrl_, feedbackUrl_,
       shareUrl_, storeUrl_, secondShareUrl_, analyticsKey_, reachabilityHost_, reachabilityOverride_,
       caFile_, device_, language_, resources_;

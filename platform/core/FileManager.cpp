@@ -1,13 +1,17 @@
 #include "platform/core/FileManager.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/core/AppEnvironment.h"
 #include "platform/core/Log.h"
 #include "platform/core/PosixIo.h"
 
@@ -17,12 +21,79 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tempSuffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000ULL);
+constexpr std::string_view kTemporaryPrefix = ".vond-";
+
+std::string temporaryStem() { return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-"; }
+
+// One rename that never replaces what is at `to`.
+bool renameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without no-replace renames: a hard link fails the same way
+  // when the name is taken; a folder can only be checked first.
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+  }
+  struct stat taken {};
+  if (::lstat(to.c_str(), &taken) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool processIsGone(int pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
 }  // namespace
+
+int FileManager::createTemporaryFile(const fs::path& finalPath, fs::path* temp) {
+  fs::path dir = AppEnvironment::shared().temporaryFolderFor(finalPath);
+  std::string tmpl = ((dir.empty() ? fs::path(".") : dir) / (temporaryStem() + "XXXXXX")).string();
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd >= 0 && temp) *temp = tmpl;
+  return fd;
+}
+
+fs::path FileManager::temporaryPathFor(const fs::path& finalPath) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char random[24];
+  std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(rng()));
+  return AppEnvironment::shared().temporaryFolderFor(finalPath) / (temporaryStem() + random);
+}
+
+int FileManager::temporaryNameOwner(std::string_view name) {
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return 0;
+  name.remove_prefix(kTemporaryPrefix.size());
+  int pid = 0;
+  size_t i = 0;
+  for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i) pid = pid * 10 + (name[i] - '0');
+  if (i == 0 || i >= name.size() || name[i] != '-' || i + 1 == name.size()) return 0;
+  return pid;
+}
+
+int FileManager::sweepTemporaryFiles(const fs::path& folder) {
+  std::vector<std::string> stale;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      int owner = temporaryNameOwner(e->d_name);
+      // A process that is still running may be writing it (a pid taken again
+      // by another process keeps a stale file until a later start).
+      if (owner > 0 && owner != ::getpid() && processIsGone(owner)) stale.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  int removed = 0;
+  for (const std::string& name : stale) {
+    std::error_code ec;
+    fs::remove_all(folder / name, ec);
+    if (!ec) ++removed;
+  }
+  if (removed > 0) vlog("removed %d temporary files left in %s by earlier runs", removed, folder.c_str());
+  return removed;
+}
 
 bool FileManager::exists(const fs::path& p) {
   std::error_code ec;
@@ -97,9 +168,16 @@ void FileManager::emptyDirectoryKeepingOpenFiles(const fs::path& dir) {
 bool FileManager::copyItem(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (exists(to)) return false;  // never overwrites
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  fs::path temp = temporaryPathFor(to);
+  fs::copy(from, temp, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) {
     vlog("cannot copy %s to %s: %s", from.c_str(), to.c_str(), ec.message().c_str());
+    removeItem(temp);
+    return false;
+  }
+  if (!renameNoReplace(temp, to)) {
+    if (errno != EEXIST) vlog("cannot copy %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
+    removeItem(temp);
     return false;
   }
   return true;
@@ -107,22 +185,14 @@ bool FileManager::copyItem(const fs::path& from, const fs::path& to) {
 
 bool FileManager::moveItem(const fs::path& from, const fs::path& to) {
   if (!exists(from) || exists(to)) return false;
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (renameNoReplace(from, to)) return true;
   if (errno != EXDEV) {
-    vlog("cannot move %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
+    if (errno != EEXIST) vlog("cannot move %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
     return false;
   }
-  // Another file system: copy beside the target, then swap it in.
-  fs::path staging = to;
-  staging += tempSuffix();
-  if (!copyItem(from, staging)) {
-    removeItem(staging);
-    return false;
-  }
-  if (::rename(staging.c_str(), to.c_str()) != 0) {
-    removeItem(staging);
-    return false;
-  }
+  // Another file system: a copy (whole before it takes the name), then the
+  // source goes.
+  if (!copyItem(from, to)) return false;
   removeItem(from);
   return true;
 }
@@ -151,8 +221,6 @@ int64_t FileManager::treeSize(const fs::path& p) {
 }
 
 bool FileManager::writeAtomically(const fs::path& p, std::string_view bytes, int mode) {
-  fs::path temp = p;
-  temp += tempSuffix();
   struct stat st;
   mode_t m = 0644;
   if (mode >= 0) {
@@ -160,9 +228,10 @@ bool FileManager::writeAtomically(const fs::path& p, std::string_view bytes, int
   } else if (::stat(p.c_str(), &st) == 0) {
     m = st.st_mode & 07777;  // a private file stays private
   }
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m & 0600);
+  fs::path temp;
+  int fd = createTemporaryFile(p, &temp);
   if (fd < 0) {
-    vlog("cannot write %s: %s", temp.c_str(), std::strerror(errno));
+    vlog("cannot write %s: %s", p.c_str(), std::strerror(errno));
     return false;
   }
   ::fchmod(fd, m);

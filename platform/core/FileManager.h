@@ -22,12 +22,29 @@ class FileManager {
   static void emptyDirectoryKeepingOpenFiles(const std::filesystem::path& dir);
   static bool copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
   // Rename, or copy and remove when the two are on different devices.
+  // Neither ever replaces what is at `to`; a copy is made under a temporary
+  // name and renamed into place, so no half copy ever has the final name.
   static bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
   static int64_t fileSize(const std::filesystem::path& p);  // 0 when missing
   static int64_t treeSize(const std::filesystem::path& p);  // all regular files below p
-  // Temporary file beside the target, fsync, rename. mode -1 keeps the mode
-  // of the file being replaced (0644 for a new one).
+  // Temporary file (see below), fsync, rename. mode -1 keeps the mode of the
+  // file being replaced (0644 for a new one).
   static bool writeAtomically(const std::filesystem::path& p, std::string_view bytes, int mode = -1);
+
+  // Temporary files: the one way to write a file that takes its final name
+  // only when whole. One lives in AppEnvironment::temporaryFolderFor(the
+  // final path) (the home's private tmp/ for a path under the home) and is
+  // named ".vond-<pid>-<random>" after the process that writes it.
+  //
+  // A new empty file (mode 0600) opened for writing; -1 with errno set.
+  static int createTemporaryFile(const std::filesystem::path& finalPath, std::filesystem::path* temp);
+  // A fresh name for a temporary file or folder, not created.
+  static std::filesystem::path temporaryPathFor(const std::filesystem::path& finalPath);
+  // The process id in a temporary name; 0 for any other name.
+  static int temporaryNameOwner(std::string_view name);
+  // Removes from `folder` the temporary files and folders whose process is
+  // gone (never this process's own); how many were removed.
+  static int sweepTemporaryFiles(const std::filesystem::path& folder);
   static std::optional<std::string> readFile(const std::filesystem::path& p);
   static std::vector<std::string> contentsOfDirectory(const std::filesystem::path& p);
   static std::string displayName(const std::filesystem::path& p);  // last component

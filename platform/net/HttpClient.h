@@ -17,9 +17,9 @@ class HttpClient {
   static HttpResponse send(const HttpRequest& request);
 
   // Moves a completed download's temporary file to `destination`, replacing
-  // what is there (one rename in the same folder). On failure the temporary
-  // file is removed and the destination left as it was. False when there is
-  // nothing to move or the move failed.
+  // what is there (one rename on the same file system). On failure the
+  // temporary file is removed and the destination left as it was. False when
+  // there is nothing to move or the move failed.
   static bool commitDownload(const HttpResponse& response,
                              const std::filesystem::path& destination);
   // Removes a completed download's temporary file without touching the

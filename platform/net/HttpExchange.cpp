@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/core/AppEnvironment.h"
+#include "platform/core/FileManager.h"
 #include "platform/core/PosixIo.h"
 #include "platform/core/UrlEncoding.h"
 
@@ -244,16 +245,14 @@ bool HttpExchange::prepare() {
 }
 
 bool HttpExchange::openTemp() {
-  std::filesystem::path dir = request_.downloadTo.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ".vond-download-XXXXXX").string();
-  fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  std::filesystem::path temp;
+  fd_ = FileManager::createTemporaryFile(request_.downloadTo, &temp);
   if (fd_ < 0) {
-    fail(HttpError::WriteError, "cannot create a temporary file in " + dir.string() + ": " +
-                                    std::strerror(errno));
+    fail(HttpError::WriteError, "cannot create a temporary file for " + request_.downloadTo.string() +
+                                    ": " + std::strerror(errno));
     return false;
   }
-  tempPath_ = tmpl;
+  tempPath_ = temp.string();
   return true;
 }
 

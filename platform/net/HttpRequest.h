@@ -43,7 +43,7 @@ struct HttpRequest {
   std::optional<FilePart> multipartFile;
   std::vector<std::pair<std::string, std::string>> multipartFields;
 
-  // When set, the reply body is written to a temporary file beside this path
+  // When set, the reply body is written to a temporary file for this path
   // (HttpResponse::downloadedTemp) instead of HttpResponse::body; the caller
   // moves it into place with HttpClient::commitDownload.
   std::filesystem::path downloadTo;

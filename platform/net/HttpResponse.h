@@ -39,9 +39,10 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // empty when the request had a download destination
 
-  // The completed download, in a temporary file beside the destination; empty
-  // when the request had no destination or did not complete (then nothing is
-  // left on disk). Hand it to HttpClient::commitDownload or discardDownload.
+  // The completed download, in a temporary file on the destination's file
+  // system (FileManager::createTemporaryFile); empty when the request had no
+  // destination or did not complete (then nothing is left on disk). Hand it
+  // to HttpClient::commitDownload or discardDownload.
   std::filesystem::path downloadedTemp;
 
   // Case-insensitive lookup; the first of several. "" when absent.

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <thread>
 
+#include "platform/core/AppEnvironment.h"
 #include "platform/core/Digest.h"
 #include "platform/net/HttpResponse.h"
 #include "tests/client/SvrFixture.h"
@@ -36,12 +38,22 @@ class SvrTransferFixture : public SvrFixture {
   static std::string readText(const std::filesystem::path& p) {
     return platform::FileManager::readFile(p).value_or("<missing>");
   }
-  // Temporary download files left beside a destination.
+  // Temporary files left beside a destination or in the home's tmp/. The
+  // settings are written through tmp/ now and then by a thread of their
+  // own: a file that goes away within a few seconds was no remnant.
   static std::vector<std::string> remnants(const std::filesystem::path& dir) {
     std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-      if (e.path().filename().string().rfind(".vond-download-", 0) == 0) out.push_back(e.path().string());
+    for (int tries = 0; tries < 500; ++tries) {
+      out.clear();
+      for (const auto& folder : {dir, platform::AppEnvironment::shared().tmp()}) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+          if (platform::FileManager::temporaryNameOwner(e.path().filename().string()) != 0)
+            out.push_back(e.path().string());
+      }
+      if (out.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return out;
   }
 

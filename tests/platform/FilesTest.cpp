@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -266,6 +267,70 @@ TEST_F(AppEnvironmentTest, HomeFoldersAreCreatedUnderTheHome) {
   struct stat st;
   ASSERT_EQ(::stat(tmp.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);  // private, not the shared system folder
+}
+
+// A file written under the home is written first in the home's private
+// tmp/ (same file system), one written elsewhere beside its final name; the
+// name says which process writes it.
+TEST_F(AppEnvironmentTest, TemporaryFilesLiveInTheHomesTmpOrBesideTheTarget) {
+  AppEnvironment& env = AppEnvironment::shared();
+  const fs::path outside = test::makeTempDir("outside");
+  const struct {
+    fs::path finalPath, folder;
+  } cases[] = {
+      {env.documents() / "alice" / "x.jpg", env.tmp()},
+      {env.preferences() / "settings.plist", env.tmp()},
+      {outside / "x.jpg", outside},
+  };
+  ASSERT_TRUE(FileManager::createDirectories(env.documents() / "alice"));
+  for (const auto& c : cases) {
+    fs::path temp;
+    int fd = FileManager::createTemporaryFile(c.finalPath, &temp);
+    ASSERT_GE(fd, 0) << c.finalPath;
+    ::close(fd);
+    EXPECT_EQ(temp.parent_path(), c.folder) << c.finalPath;
+    EXPECT_EQ(FileManager::temporaryNameOwner(temp.filename().string()), ::getpid());
+    EXPECT_EQ(FileManager::temporaryPathFor(c.finalPath).parent_path(), c.folder);
+    fs::remove(temp);
+  }
+  // Writes and copies leave nothing behind there.
+  ASSERT_TRUE(FileManager::writeAtomically(env.documents() / "alice" / "x.jpg", "body"));
+  ASSERT_TRUE(FileManager::copyItem(env.documents() / "alice", env.documents() / "bob"));
+  EXPECT_EQ(FileManager::readFile(env.documents() / "bob" / "x.jpg"), "body");
+  EXPECT_TRUE(FileManager::contentsOfDirectory(env.tmp()).empty());
+  fs::remove_all(outside);
+}
+
+// What a process that is gone left in the home's tmp/ is removed at the
+// first use of that home; files of this process, of a process still
+// running and any other name stay.
+TEST_F(AppEnvironmentTest, StartUpSweepsTheTemporaryFilesOfProcessesThatAreGone) {
+  pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string gone = std::to_string(dead), self = std::to_string(::getpid()),
+                    alive = std::to_string(::getppid());
+
+  const fs::path other = test::makeTempDir("home");
+  const fs::path tmp = other / "tmp";
+  ASSERT_TRUE(FileManager::createDirectories(tmp / (".vond-" + gone + "-folder") / "inner"));
+  for (const std::string& name : {".vond-" + gone + "-a1b2c3", ".vond-" + self + "-d4e5f6", ".vond-" + alive + "-g7h8i9",
+                                  std::string("picked.jpg"), std::string(".vond-x-1"), ".vond-" + gone})
+    ASSERT_TRUE(FileManager::writeAtomically(tmp / name, "partial"));
+
+  ::setenv("VOND_HOME", other.c_str(), 1);
+  AppEnvironment::shared().reload();
+  AppEnvironment::shared().documents();  // the first use of this home
+  std::set<std::string> left;
+  for (auto& n : FileManager::contentsOfDirectory(tmp)) left.insert(n);
+  EXPECT_EQ(left, (std::set<std::string>{".vond-" + self + "-d4e5f6", ".vond-" + alive + "-g7h8i9", "picked.jpg",
+                                         ".vond-x-1", ".vond-" + gone}));
+  // Later uses of the same home leave this process's running files alone.
+  EXPECT_EQ(FileManager::sweepTemporaryFiles(tmp), 0);
+  ::setenv("VOND_HOME", home_.c_str(), 1);
+  AppEnvironment::shared().reload();
+  fs::remove_all(other);
 }
 
 TEST_F(AppEnvironmentTest, FallsBackToXdgDataHome) {
