@@ -210,6 +210,41 @@ TEST_F(PhotoGridTest, NamesThatAreNoPathComponentWriteNothingAndOpenNothing) {
   }
 }
 
+// Reached by no screen yet (the pickers come with the uploads work), but
+// whole: a file handed to the grid is uploaded into its folder, and the
+// new-folder prompt makes a folder the next listing shows.
+TEST_F(PhotoGridTest, AHandedFileIsUploadedIntoTheFolderAndThePromptMakesAFolder) {
+  picture("a.jpg", kRed);
+  openGrid();
+  loadAll();
+  const fs::path picked = home.dir() / "picked.jpg";
+  platform::FileManager::writeAtomically(picked, solidJpeg(64, 48, kBlue));
+  svc.clearLog();
+  grid->finishSelectUploadFile(picked.string());
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/closefile") == 1; }));
+  ASSERT_TRUE(runUntil([&] {
+    auto list = grid->fileList();
+    return std::any_of(list.begin(), list.end(),
+                       [](const LocalFileItemPtr& e) { return e->fileName() == "picked.jpg" && !e->fileID().empty(); });
+  }));
+  EXPECT_EQ(platform::FileManager::readFile(gridLocal / "picked.jpg"), platform::FileManager::readFile(picked));
+  EXPECT_FALSE(svc.findId(kUser, "/picture/grid/picked.jpg").empty());
+  // Handed again: already listed, nothing is sent.
+  svc.clearLog();
+  grid->finishSelectUploadFile(picked.string());
+  ui.settle();
+  EXPECT_EQ(requestsTo("/openwrite"), 0);
+
+  grid->popNewForlderAlerw();
+  ui.settle();
+  ASSERT_TRUE(ui.typeText("Trips"));
+  ASSERT_TRUE(ui.tapAlertButton("确定"));
+  loadAll();
+  EXPECT_EQ(requestsTo("/mkdir"), 1);
+  auto names = shown();
+  EXPECT_NE(std::find(names.begin(), names.end(), "Trips"), names.end());
+}
+
 TEST_F(PhotoGridTest, LooksOnThePhone) {
   svc.createFolder(kUser, parent, "iPhonePhoto");
   svc.createFolder(kUser, parent, "Album");
