@@ -634,6 +634,21 @@ void ImageScrollViewController::autoHiddenNavigationBar() {
   }
 }
 
+void ImageScrollViewController::hideGesture(Timer& timer) {
+  static std::atomic<int> calls{0};
+  if (++calls != 3) return;
+  auto view = std::any_cast<std::shared_ptr<View>>(&timer.userInfo());
+  if (view && *view) {
+    View::beginAnimations("fadeImageView");
+    View::setAnimationDuration(0.3);
+    View::setAnimationCurve(AnimationCurve::EaseOut);
+    (*view)->setAlpha(0);
+    View::commitAnimations();
+    (*view)->removeFromSuperview();
+  }
+  timer.invalidate();
+}
+
 // ------------------------------------------------------------ rotation
 
 bool ImageScrollViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {

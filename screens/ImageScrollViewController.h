@@ -63,6 +63,10 @@ class ImageScrollViewController : public platform::ViewController,
   // Runs on the main thread; true when the picture was deleted.
   bool deleteMethod(uint32_t page);
 
+  // A timer action nothing schedules: on its third call in the process it
+  // fades the view in the timer's user info out, removes it and stops the timer.
+  static void hideGesture(platform::Timer& timer);
+
   // The paging view's offset in pages.
   double currentPageIndex() const;
   uint32_t currentPage() const { return nCurIndex_; }

@@ -676,6 +676,35 @@ void VondImagePreviewController::didRotateFromInterfaceOrientation(InterfaceOrie
   tableView()->reloadData();
 }
 
+void VondImagePreviewController::loadImagesWithPageInfo() {
+  const unsigned pageSize = static_cast<unsigned>(kNumberOfOnePageCotain_);
+  if ((pageInfo_->page - 1) * pageSize + 1 < pageInfo_->total && !isLoading_) {
+    isLoading_ = true;
+    Weak weak = sharedAs<VondImagePreviewController>(*this);
+    ++running_;
+    threadList_.push_back(WorkerThread::start([weak, listing = listing_.load()](WorkerThread&) {
+      loadImagesWithPageInfoThreadMethod(weak, listing);
+      if (auto g = weak.lock()) --g->running_;
+    }));
+  } else if (waitingDialog_) {
+    waitingDialog_->destroy();
+  }
+}
+
+unsigned VondImagePreviewController::numberOfLoadedImagesAndFolders() const {
+  return (pageInfo_->page - 1) * static_cast<unsigned>(kNumberOfOnePageCotain_) + pageInfo_->loadingIndex;
+}
+
+void VondImagePreviewController::insertTableViewCell(IndexPath path) {
+  tableView()->insertRowsAtIndexPaths({path}, TableViewRowAnimation::Bottom);
+}
+
+void VondImagePreviewController::reloadTableViewCell(IndexPath path) {
+  tableView()->reloadRowsAtIndexPaths({path}, TableViewRowAnimation::Bottom);
+}
+
+void VondImagePreviewController::reloadTableView() { tableView()->reloadData(); }
+
 // ------------------------------------------------------------ the upload path
 
 void VondImagePreviewController::uploadPhotoCanmra() {

@@ -82,6 +82,15 @@ class VondImagePreviewController : public platform::TableViewController,
   void buttonPressed(CellButton& button);
   void imagePressedWithIndex(size_t index);
 
+  // Operations nothing calls: a page load started when the page has entries
+  // and none runs (else the loading toast goes); the entries loaded so far;
+  // one row inserted or reloaded with the bottom animation; a reload.
+  void loadImagesWithPageInfo();
+  unsigned numberOfLoadedImagesAndFolders() const;
+  void insertTableViewCell(platform::IndexPath path);
+  void reloadTableViewCell(platform::IndexPath path);
+  void reloadTableView();
+
   // The upload path (see the top of this file).
   void uploadPhotoCanmra();
   void uploadPhotoThumbs();

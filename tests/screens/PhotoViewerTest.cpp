@@ -215,3 +215,26 @@ TEST_F(PhotoViewerTest, APageShowsItsPlaceholderWithASpinnerThenThePicture) {
 
 }  // namespace
 }  // namespace vond::test
+
+namespace vond::test {
+namespace {
+
+TEST(PhotoViewerHideGestureTest, TheThirdCallInTheProcessFadesAndRemovesTheView) {
+  UiDriver ui;
+  auto view = std::make_shared<platform::View>(platform::Rect(0, 0, 50, 50));
+  ui.window()->addSubview(view);
+  auto timer = platform::Timer::scheduled(100, true, [](platform::Timer&) {},
+                                          std::shared_ptr<platform::View>(view));
+  for (int call = 1; call <= 2; ++call) {
+    ImageScrollViewController::hideGesture(*timer);
+    EXPECT_TRUE(view->superview()) << call;
+    EXPECT_TRUE(timer->isValid()) << call;
+  }
+  ImageScrollViewController::hideGesture(*timer);
+  EXPECT_FALSE(view->superview());
+  EXPECT_EQ(view->alpha(), 0);
+  EXPECT_FALSE(timer->isValid());
+}
+
+}  // namespace
+}  // namespace vond::test
