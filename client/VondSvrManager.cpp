@@ -68,6 +68,12 @@ void VondSvrManager::setLowSpeedAbortForTests(long bytesPerSecond, long seconds)
   lowSpeed_.set({bytesPerSecond, seconds});
 }
 
+void VondSvrManager::clearSession() {
+  sessionID_.set(std::string());
+  isUserLogin_ = false;
+  setVondUserInfo(nullptr);
+}
+
 void VondSvrManager::resetForTests() {
   sessionID_.set(std::string());
   setVondUserInfo(nullptr);

@@ -65,6 +65,9 @@ class VondSvrManager {
   // ---- Properties ----
   std::string sessionID() const { return sessionID_.get(); }
   void setSessionID(const std::string& sessionId);
+  // The local sign-out: the session, the signed-in flag and the kept account
+  // record are forgotten; nothing is sent.
+  void clearSession();
   int errCode() const { return retCode_.load(); }
   void setErrCode(int code) { retCode_.store(code); }
   std::shared_ptr<const UserInfo3> vondUserInfo() const { return userInfo_.get(); }

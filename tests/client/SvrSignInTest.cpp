@@ -43,6 +43,20 @@ TEST_F(SignInTest, SuccessReportsTheAccountsStatusAndKeepsTheSession) {
   EXPECT_EQ(all.back().field("deviceId"), rm.deviceID());
 }
 
+TEST_F(SignInTest, LocalSignOutForgetsTheSessionAndSendsNothing) {
+  ctl.account("leaver", "pw-leaver", 20);
+  ASSERT_EQ(signIn("leaver", "pw-leaver"), 20);
+  ASSERT_TRUE(mgr.getSpaceProc());
+  ASSERT_NE(mgr.vondUserInfo(), nullptr);
+  ctl.clearLog();
+  mgr.clearSession();
+  EXPECT_TRUE(mgr.sessionID().empty());
+  EXPECT_FALSE(mgr.isLogin());
+  auto info = mgr.vondUserInfo();
+  EXPECT_TRUE(!info || info->totalPersistSpace() == 0);
+  EXPECT_TRUE(requests("/logout").empty());
+}
+
 TEST_F(SignInTest, WrongPasswordLeavesTheStoredSessionAlone) {
   ctl.account("bob", "right");
   rm.setVondSessionID("earlier-session");
