@@ -363,7 +363,7 @@ void SettingViewController::clearData(bool whole) {
     lists->uploadList()->clear();
   }
   // The application's own temporary folder, but for what running transfers hold open.
-  FileManager::emptyDirectoryKeepingOpenFiles(AppEnvironment::shared().tmp());
+  FileManager::emptyDirectoryKeepingFilesInUse(AppEnvironment::shared().tmp());
   if (!whole) refrashSection();
 }
 

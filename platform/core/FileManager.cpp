@@ -145,8 +145,10 @@ bool holdsOpenFile(const fs::path& entry, const std::vector<fs::path>& open) {
 
 void emptyKeeping(const fs::path& dir, const std::vector<fs::path>& open) {
   std::error_code ec;
+  const int self = static_cast<int>(::getpid());
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& entry = it->path();
+    if (FileManager::temporaryNameOwner(entry.filename().string()) == self) continue;
     if (!holdsOpenFile(entry, open)) {
       FileManager::removeItem(entry);
     } else if (fs::is_directory(fs::symlink_status(entry, ec))) {
@@ -157,7 +159,7 @@ void emptyKeeping(const fs::path& dir, const std::vector<fs::path>& open) {
 
 }  // namespace
 
-void FileManager::emptyDirectoryKeepingOpenFiles(const fs::path& dir) {
+void FileManager::emptyDirectoryKeepingFilesInUse(const fs::path& dir) {
   std::error_code ec;
   fs::path real = fs::weakly_canonical(dir, ec);
   if (ec) real = dir;

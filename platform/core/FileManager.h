@@ -16,10 +16,11 @@ class FileManager {
   static bool isDirectory(const std::filesystem::path& p);
   static bool createDirectories(const std::filesystem::path& p);  // true when it exists afterwards
   static bool removeItem(const std::filesystem::path& p);  // a tree; true when nothing is left
-  // Empties a folder (made when missing) but for what this process holds
-  // open inside it (a file a transfer is still writing or reading, and the
-  // folders on the way to it), which stays as it is.
-  static void emptyDirectoryKeepingOpenFiles(const std::filesystem::path& dir);
+  // Empties a folder (made when missing) but for what this process still
+  // uses inside it, which stays as it is: the files it holds open (a
+  // transfer writing or reading one) with the folders on the way to them,
+  // and its own temporary files (a write or download not yet in place).
+  static void emptyDirectoryKeepingFilesInUse(const std::filesystem::path& dir);
   static bool copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
   // Rename, or copy and remove when the two are on different devices.
   // Neither ever replaces what is at `to`; a copy is made under a temporary

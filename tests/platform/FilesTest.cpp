@@ -56,7 +56,7 @@ TEST_F(FileManagerTest, TreeOperations) {
   EXPECT_EQ(FileManager::displayName("/x/照片.JPG"), "照片.JPG");
 }
 
-TEST_F(FileManagerTest, EmptyingAFolderKeepsWhatThisProcessHoldsOpen) {
+TEST_F(FileManagerTest, EmptyingAFolderKeepsWhatThisProcessStillUses) {
   fs::path tmp = dir_ / "tmp";
   ASSERT_TRUE(FileManager::createDirectories(tmp / "busy" / "deep"));
   ASSERT_TRUE(FileManager::createDirectories(tmp / "idle"));
@@ -64,17 +64,26 @@ TEST_F(FileManagerTest, EmptyingAFolderKeepsWhatThisProcessHoldsOpen) {
     ASSERT_TRUE(FileManager::writeAtomically(tmp / f, "x"));
   AppendFile writing(tmp / "busy" / "deep" / "part.block");  // a transfer still writing
   ASSERT_TRUE(writing.write("partial"));
-  FileManager::emptyDirectoryKeepingOpenFiles(tmp);
+  // A download of this process, whole but not yet moved into place, and a
+  // temporary file another process left.
+  fs::path mine = tmp / (".vond-" + std::to_string(::getpid()) + "-123");
+  fs::path other = tmp / (".vond-" + std::to_string(::getpid() + 1) + "-123");
+  for (const auto& f : {mine, other}) ASSERT_TRUE(FileManager::writeAtomically(f, "t"));
+  ASSERT_EQ(FileManager::temporaryNameOwner(mine.filename().string()), ::getpid());
+  FileManager::emptyDirectoryKeepingFilesInUse(tmp);
   EXPECT_TRUE(FileManager::exists(tmp / "busy" / "deep" / "part.block"));
+  EXPECT_TRUE(FileManager::exists(mine));
+  EXPECT_FALSE(FileManager::exists(other));
+  FileManager::removeItem(mine);
   EXPECT_FALSE(FileManager::exists(tmp / "busy" / "other.bin"));
   EXPECT_FALSE(FileManager::exists(tmp / "a.bin"));
   EXPECT_FALSE(FileManager::exists(tmp / "idle"));
   writing.close();
-  FileManager::emptyDirectoryKeepingOpenFiles(tmp);
+  FileManager::emptyDirectoryKeepingFilesInUse(tmp);
   EXPECT_TRUE(FileManager::isDirectory(tmp));
   EXPECT_TRUE(FileManager::contentsOfDirectory(tmp).empty());
   FileManager::removeItem(tmp);
-  FileManager::emptyDirectoryKeepingOpenFiles(tmp);  // a missing folder is made
+  FileManager::emptyDirectoryKeepingFilesInUse(tmp);  // a missing folder is made
   EXPECT_TRUE(FileManager::isDirectory(tmp));
 }
 
