@@ -11,6 +11,10 @@ class VondScreens : public VondScreenFactory {
  public:
   std::shared_ptr<platform::ViewController> photoGridScreen(const std::string& folderId,
                                                             const std::string& localPath) override;
+  std::shared_ptr<platform::ViewController> cloudFolderScreen(const std::string& folderId,
+                                                              const std::string& localPath, int partition,
+                                                              std::optional<int> tableListType) override;
+  std::shared_ptr<platform::ViewController> downloadListScreen() override;
 };
 
 // Installs VondScreens as the shell's factory.

@@ -1,11 +1,13 @@
 #include "screens/VondSvrTableCell.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "client/LocalFileItem.h"
 #include "client/MusicOnlinePlayer.h"
 #include "client/VondGlobalsCls.h"
+#include "platform/core/DateFormatter.h"
 #include "platform/core/Localized.h"
 #include "platform/media/BitmapContext.h"
 #include "platform/ui/ImageNamed.h"
@@ -201,7 +203,14 @@ void VondSvrTableCell::changeToCancelBtn(bool isDown) {
   setButtonImage("images/cell_cancel.png");
 }
 
-// ---- Icons ----
+// ---- Texts and icons ----
+
+// The calendar year ("yyyy"): the week-based "YYYY" shows the next year for
+// the last days of December.
+std::string VondSvrTableCell::dateText(uint64_t milliseconds) {
+  const auto seconds = std::chrono::seconds(static_cast<int64_t>(milliseconds / 1000));
+  return platform::formatDate("yyyy-MM-dd", std::chrono::system_clock::time_point(seconds));
+}
 
 std::string VondSvrTableCell::iconNameForItem(const LocalFileItem& item) {
   switch (VondGlobalsCls::fileTypeForFilePath(item.fileName())) {

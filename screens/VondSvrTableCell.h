@@ -72,6 +72,9 @@ class VondSvrTableCell : public platform::TableViewCell {
   // pictures' own sizes, so a badge larger than the image is clipped).
   void setImageDownedImage(const platform::Image& image);
   void setImageFailedImage(const platform::Image& image);
+  // The date of a cloud record (milliseconds since 1970) as the lists show
+  // it, "yyyy-MM-dd" in local time.
+  static std::string dateText(uint64_t milliseconds);
   // The icon a kind of file gets ("images/ft_....png"); kind 3 is a folder.
   static std::string iconNameForItem(const LocalFileItem& item);
 

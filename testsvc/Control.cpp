@@ -79,6 +79,7 @@ std::string Service::addFileFromControl(int64_t account, int64_t parent, const s
   f.hash = md5.finishHex();
   f.prop = isPictureName(name) ? 0x100 : 0;
   if (auto p = intParam(req, "prop")) f.prop = static_cast<int32_t>(*p);
+  if (auto t = intParam(req, "optime"); t && *t > 0) f.opTime = *t;
   f.site = 1;
   if (auto s = intParam(req, "site"); s && *s >= 1 && *s <= opt_.nodes) f.site = static_cast<int32_t>(*s);
   if (auto d = intParam(req, "download"); d && *d >= 0 && *d <= opt_.nodes) f.download = static_cast<int32_t>(*d);

@@ -332,6 +332,7 @@ static std::vector<std::pair<std::string, std::string>> fileParams(
   if (o.download) p.emplace_back("download", std::to_string(*o.download));
   if (o.prop) p.emplace_back("prop", std::to_string(*o.prop));
   if (o.uncheckedName) p.emplace_back("unchecked", "1");
+  if (o.opTime) p.emplace_back("optime", std::to_string(*o.opTime));
   return p;
 }
 

@@ -153,6 +153,7 @@ class TestService {
     std::optional<int> site, download;  // nodes of new-format files
     std::optional<int> prop;
     bool uncheckedName = false;  // as for createFolder
+    std::optional<int64_t> opTime;  // the record's operation time (ms since 1970); default now
   };
   std::string createFile(const std::string& account, const std::string& parent,
                          const std::string& name, const std::string& content,
