@@ -1,14 +1,20 @@
 #include "app/VondProgram.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "app/VondScreens.h"
 #include "platform/core/AppEnvironment.h"
 #include "platform/core/Device.h"
+#include "client/DatasourceManager.h"
+#include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Timer.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/ViewController.h"
+#include "shell/vondAppDelegate.h"
 
 namespace vond::app {
 
@@ -62,10 +68,17 @@ std::string helpText() {
 }
 
 namespace {
+
 void needsDisplay() {
   std::fprintf(
       stderr, "vond: needs a display (DISPLAY or WAYLAND_DISPLAY); xvfb-run gives a virtual one\n");
 }
+
+// SIGINT and SIGTERM end the run as closing the window does; the handler
+// only raises the flag, which a run-loop timer reads.
+std::atomic<bool> gStopRequested{false};
+extern "C" void onStopSignal(int) { gStopRequested.store(true); }
+
 }  // namespace
 
 int runVond(int argc, char** argv) {
@@ -84,18 +97,33 @@ int runVond(int argc, char** argv) {
     return 2;
   }
   installScreens();
-  auto window = std::make_shared<Window>();
+  Screen::main().setProfile(args.window.idiom, args.window.scale);
+  auto window = std::make_shared<VondWindow>(Screen::main().bounds());
   SdlBackend backend;
   if (!backend.open(window, args.window)) {
     needsDisplay();
     return 2;
   }
-  window->setRootViewController(std::make_shared<ViewController>());
-  window->makeKeyAndVisible();
-  Application::shared().launch();
-  backend.onQuit = [] { RunLoop::main().quit(); };
+  vondAppDelegate::launchWithWindow(window);
+  backend.present();
+  vlog("vond: sign-in screen drawn");
+
+  auto& loop = RunLoop::main();
+  backend.onQuit = [&loop] { loop.quit(); };
   backend.attachToRunLoop();
-  RunLoop::main().run();
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
+  auto stopWatch = Timer::scheduled(0.1, true, [&backend, &loop](Timer&) {
+    if (!gStopRequested.load()) return;
+    Application::shared().terminate();
+    backend.close();
+    loop.quit();
+  });
+  loop.run();
+  stopWatch->invalidate();
+  // The last settings reach the disk before the process ends.
+  UserDefaults::standard().synchronize();
+  if (auto lists = DatasourceManager::sharedManager()) lists->waitForLoaders();
   return 0;
 }
 

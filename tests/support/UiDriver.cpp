@@ -46,6 +46,12 @@ UiDriver::~UiDriver() {
   window_.reset();
 }
 
+void UiDriver::useWindow(std::shared_ptr<Window> window) {
+  if (!window) return;
+  window_ = std::move(window);
+  window_->makeKeyAndVisible();
+}
+
 void UiDriver::advance(double seconds) { RunLoop::main().runFor(seconds); }
 
 std::shared_ptr<View> UiDriver::findByTag(int tag, View* root) const {

@@ -26,6 +26,9 @@ class UiDriver {
   UiDriver& operator=(const UiDriver&) = delete;
 
   std::shared_ptr<Window> window() const { return window_; }
+  // Puts a window of the application's own class (made at the profile's
+  // bounds) in place of the driver's, key and visible.
+  void useWindow(std::shared_ptr<Window> window);
   // Runs the main loop for that much virtual time.
   void advance(double seconds);
   // Lets animations, transitions and delayed taps finish (one second).
