@@ -10,7 +10,7 @@
 #include "platform/ui/AudioSession.h"
 #include "shell/LoginViewController.h"
 #include "shell/UINavigationBar_CustomImage.h"
-#include "shell/VondUpdatePrompt.h"
+#include "client/VondUpdateAlert.h"
 
 namespace vond {
 
@@ -27,7 +27,7 @@ std::shared_ptr<vondAppDelegate> vondAppDelegate::shared() {
 
 std::shared_ptr<vondAppDelegate> vondAppDelegate::launchWithWindow(
     std::shared_ptr<VondWindow> window) {
-  VondVersionManager::sharedManager().setPromptPresenter(&showVondUpdatePrompt);
+  VondVersionManager::sharedManager().setPromptPresenter(&VondUpdateAlert::show);
   installNavigationBarCustomImage();
   auto delegate = std::make_shared<vondAppDelegate>(std::move(window));
   Application::shared().setDelegate(delegate);

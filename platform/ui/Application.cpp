@@ -26,6 +26,14 @@ void Window::makeKeyAndVisible() {
   setHidden(false);
 }
 
+void Window::didAddSubview(View* subview) {
+  if (subview->className() == "PanelOverlay") return;
+  std::vector<View*> overlays;
+  for (auto& v : subviews())
+    if (v->className() == "PanelOverlay") overlays.push_back(v.get());
+  for (View* o : overlays) bringSubviewToFront(o);
+}
+
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> c) {

@@ -78,6 +78,9 @@ class Window : public View {
   // A two-finger pinch around a point, in steps from scale 1 to `scale`.
   void pinch(Point center, double scale, int steps = 4);
   bool isTracking() const { return tracking_.active; }
+  // Alerts and sheets stay above whatever is shown after them: a controller
+  // presented while an alert is up does not cover it.
+  void didAddSubview(View* subview) override;
 
  private:
   void dispatchRecognizers(const Touch& t);

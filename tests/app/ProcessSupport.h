@@ -25,8 +25,10 @@ class ChildProcess {
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
                const std::filesystem::path& folder,
                const std::map<std::string, std::string>& env = {})
-      : out_(folder / (std::filesystem::path(program).filename().string() + ".out")),
-        err_(folder / (std::filesystem::path(program).filename().string() + ".err")) {
+      : out_(folder / (std::filesystem::path(program).filename().string() + "." +
+                       std::to_string(++serial()) + ".out")),
+        err_(folder / (std::filesystem::path(program).filename().string() + "." +
+                       std::to_string(serial()) + ".err")) {
     pid_ = ::fork();
     if (pid_ == 0) {
       for (auto& [k, v] : env) {
@@ -83,6 +85,10 @@ class ChildProcess {
   }
 
  private:
+  static int& serial() {
+    static int n = 0;
+    return n;
+  }
   bool poll() {
     if (exit_) return true;
     int st = 0;

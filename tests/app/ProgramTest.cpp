@@ -72,7 +72,7 @@ TEST(TestHostTest, SignsInHeadlessAndReportsEachCommand) {
     ASSERT_TRUE(app.waitForText("signed-in", 120)) << app.err();
     bool renewed = false;
     for (auto& e : svc.requestLog()) renewed |= e.path == "/relogin";
-    EXPECT_TRUE(renewed);
+    EXPECT_TRUE(renewed) << app.err();
     app.signal(SIGKILL);
     EXPECT_EQ(app.wait(20), 128 + SIGKILL);
   }

@@ -66,10 +66,10 @@ std::shared_ptr<VondTabBarController> shownTabs(vondAppDelegate& app) {
 bool signIn(vondAppDelegate& app, const std::string& user, const std::string& password) {
   auto& loop = RunLoop::main();
   auto login = app.loginViewController();
-  // An account stored by an earlier run signs in by itself.
-  loop.runUntil([&] { return shownTabs(app) || login->viewProcessUI()->isHidden(); }, 30);
+  // An account stored by an earlier run signs in by itself; the form shows
+  // when there is none or that sign-in failed.
+  loop.runUntil([&] { return shownTabs(app) || !login->viewLoginUI()->isHidden(); }, 30);
   if (!shownTabs(app)) {
-    loop.runUntil([&] { return !login->viewLoginUI()->isHidden(); }, 2);
     login->textUserField()->setText(user);
     login->textPassField()->setText(password);
     login->onclickLoginButton(true);

@@ -114,3 +114,30 @@ TEST(AudioSessionTest, KeepsWhatWasAskedInOrder) {
 
 }  // namespace
 }  // namespace vond::test
+
+namespace vond::test {
+namespace {
+
+TEST(AlertOrderTest, AControllerPresentedWhileAnAlertShowsStaysUnderIt) {
+  UiDriver ui;
+  auto base = std::make_shared<ViewController>();
+  ui.window()->setRootViewController(base);
+  int answered = -1;
+  class Answer : public AlertViewDelegate {
+   public:
+    explicit Answer(int* out) : out_(out) {}
+    void alertViewClickedButtonAtIndex(AlertView&, int i) override { *out_ = i; }
+    int* out_;
+  };
+  auto answer = std::make_shared<Answer>(&answered);
+  auto alert = std::make_shared<AlertView>("Update", "", answer, std::nullopt,
+                                           std::vector<std::string>{"OK"});
+  alert->show();
+  base->presentModalViewController(std::make_shared<ViewController>(), true);
+  ui.settle();
+  ASSERT_TRUE(ui.tapAlertButton("OK"));
+  EXPECT_EQ(answered, 0);
+}
+
+}  // namespace
+}  // namespace vond::test
