@@ -2,9 +2,11 @@
 // photos and a video from a temporary photo library uploaded into the two
 // upload folders, a download, failures, a camera shot, cancels and pauses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 #include "platform/media/Analytics.h"
 #include "tests/client/DataFixture.h"
@@ -231,8 +233,28 @@ TEST_F(TransferPipelineTest, DownloadEndsDoneWithOneNotification) {
 
 // An item without a local folder fails its download at once and writes
 // nothing, not even into the process's current folder.
+// Every path below `top` whose name holds `part`; folders that other tests
+// remove meanwhile are passed over.
+std::set<std::string> findNamed(const fs::path& top, const std::string& part) {
+  std::set<std::string> out;
+  std::vector<fs::path> todo{top};
+  while (!todo.empty()) {
+    const fs::path dir = todo.back();
+    todo.pop_back();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (it->path().filename().string().find(part) != std::string::npos) out.insert(it->path().string());
+      std::error_code kind;
+      if (it->is_directory(kind) && !it->is_symlink(kind)) todo.push_back(it->path());
+    }
+  }
+  return out;
+}
+
 TEST_F(TransferPipelineTest, DownloadOfAnItemWithoutALocalFolderFailsAndWritesNothing) {
-  svc.createFile(user, "/document", "nowhere.txt", std::string(5000, 'n'));
+  const std::string name = "nowhere-" + std::to_string(::getpid()) + ".txt";
+  svc.createFile(user, "/document", name, std::string(5000, 'n'));
   auto entries = VondSvrManager::sharedManager().listSvrProc<LocalFileItem>(svc.findId(user, "/document"), 0, "");
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 1u);
@@ -253,6 +275,7 @@ TEST_F(TransferPipelineTest, DownloadOfAnItemWithoutALocalFolderFailsAndWritesNo
     return out;
   };
   ASSERT_TRUE(tree(cwd).empty());
+  const auto before = findNamed(fs::temp_directory_path(), name);  // the stand-in's own copy, if any
   std::vector<std::string> lines;
   platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
   svc.clearLog();
@@ -263,10 +286,11 @@ TEST_F(TransferPipelineTest, DownloadOfAnItemWithoutALocalFolderFailsAndWritesNo
   ASSERT_TRUE(ended);
   EXPECT_EQ(it->uploadType(), TransferStateFailed);
   EXPECT_TRUE(tree(cwd).empty());
-  for (const auto& p : tree(home.dir())) EXPECT_EQ(p.find("nowhere"), std::string::npos) << p;
+  EXPECT_EQ(findNamed(fs::temp_directory_path(), name), before);
+  for (const auto& p : tree(home.dir())) EXPECT_EQ(p.find(name), std::string::npos) << p;
   EXPECT_TRUE(requests("/3/openread").empty());
   bool said = false;
-  for (const auto& l : lines) said = said || l.find("nowhere.txt") != std::string::npos;
+  for (const auto& l : lines) said = said || l.find(name) != std::string::npos;
   EXPECT_TRUE(said);
   fs::remove_all(cwd);
 }
