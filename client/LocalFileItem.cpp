@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/core/Digest.h"
-#include "platform/core/RunLoop.h"
 #include "platform/media/PhotoLibrary.h"
 #include "client/VondGlobalsCls.h"
 #include "platform/core/WorkerThread.h"
@@ -102,7 +101,7 @@ void LocalFileItem::Texts::assign(std::initializer_list<std::pair<TextField, std
   std::memcpy(start_, to, sizeof start_);
 }
 
-LocalFileItem::LocalFileItem(Key) { windowStart_.store(platform::RunLoop::main().now(), std::memory_order_relaxed); }
+LocalFileItem::LocalFileItem(Key) {}
 LocalFileItem::~LocalFileItem() = default;
 
 std::shared_ptr<LocalFileItem> LocalFileItem::create() { return std::make_shared<LocalFileItem>(Key()); }

@@ -317,8 +317,9 @@ class LocalFileItem : public RZHttpRequestDelegate,
   std::atomic<bool> isDown_{false}, isSavingFile_{false}, isCameraUploadFile_{false}, cancelFlag_{false},
       pausedFlag_{false}, isDownloadingThumbs_{false};
   std::atomic<float> progress_{0.f}, speed_{0.f};
-  // Speed window: start (the main run loop's clock) and the bytes counted since.
-  std::atomic<double> windowStart_{0};
+  // Speed window: start (the main run loop's clock; below 0 until the first
+  // transfer or byte count starts it) and the bytes counted since.
+  std::atomic<double> windowStart_{-1};
   std::atomic<int64_t> reciAndSendBytes_{0};
 };
 

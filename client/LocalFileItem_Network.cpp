@@ -352,7 +352,13 @@ void LocalFileItem::setProgress(float fraction) {
 void LocalFileItem::countBytes(int64_t bytes) {
   const int64_t total = reciAndSendBytes_.fetch_add(bytes) + bytes;
   const double now = loopSeconds();
-  const double elapsed = now - windowStart_.load();
+  double start = windowStart_.load();
+  if (start < 0) {
+    // An item that began no transfer: its window starts with its first bytes.
+    windowStart_.store(now);
+    start = now;
+  }
+  const double elapsed = now - start;
   if (elapsed > 1.0) {
     speed_.store(static_cast<float>(static_cast<double>(total) / elapsed));
     windowStart_.store(now);
