@@ -24,6 +24,7 @@
 #include "platform/ui/WeakSelf.h"
 #include "shell/ToastAlertViewEx.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -652,7 +653,7 @@ void ImageScrollViewController::hideGesture(Timer& timer) {
 // ------------------------------------------------------------ rotation
 
 bool ImageScrollViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
-  // ALLOW_LANDSCAPE: gAllowLandscape = true;
+  gAllowLandscape = true;
   if (Screen::main().isPad()) return true;
   return o != InterfaceOrientation::PortraitUpsideDown;
 }

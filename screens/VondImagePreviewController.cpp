@@ -20,6 +20,7 @@
 #include "platform/ui/WeakSelf.h"
 #include "screens/ImageScrollViewController.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -600,7 +601,7 @@ void VondImagePreviewController::viewDidUnload() { setToolbarItems({}); }
 
 void VondImagePreviewController::viewWillAppear(bool animated) {
   TableViewController::viewWillAppear(animated);
-  // ALLOW_LANDSCAPE: gAllowLandscape = false;
+  gAllowLandscape = false;
   bIsExit_ = false;
   if (auto* nav = navigationController()) {
     nav->navigationBar()->setBarStyle(BarStyle::BlackTranslucent);
@@ -661,7 +662,7 @@ void VondImagePreviewController::scrollViewDidScroll(ScrollView&) {
 // ------------------------------------------------------------ rotation
 
 bool VondImagePreviewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
-  // ALLOW_LANDSCAPE: gAllowLandscape = false;
+  gAllowLandscape = false;
   if (Screen::main().isPad()) return o == InterfaceOrientation::Portrait || o == InterfaceOrientation::PortraitUpsideDown;
   return o == InterfaceOrientation::Portrait;
 }

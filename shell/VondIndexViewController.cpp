@@ -13,6 +13,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/WeakSelf.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 #include "shell/VondScreenFactory.h"
 
 namespace vond {
@@ -216,7 +217,7 @@ void VondIndexViewController::viewWillAppear(bool) {
 }
 
 bool VondIndexViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
-  // ALLOW_LANDSCAPE: gAllowLandscape = false;
+  gAllowLandscape = false;
   if (Screen::main().isPad()) return o == InterfaceOrientation::Portrait || o == InterfaceOrientation::PortraitUpsideDown;
   return o == InterfaceOrientation::Portrait;
 }

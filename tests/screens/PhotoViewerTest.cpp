@@ -8,6 +8,8 @@
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
+#include "screens/VondImagePreviewController.h"
+#include "shell/VondTabBarController.h"
 #include "tests/screens/PhotoFixture.h"
 #include "tests/support/Golden.h"
 
@@ -122,6 +124,31 @@ TEST_F(PhotoViewerTest, PagingForwardReloadsOnlyTheRecycledViewAndDoubleTapsStep
   ui.tapPoint(ui.centerInWindow(*z), 2);
   ui.settle();
   EXPECT_DOUBLE_EQ(z->zoomScale(), minimum);
+}
+
+TEST_F(PhotoViewerTest, TurningToLandscapeLaysThePagesOutAgainAndOnlyTheViewerAllowsIt) {
+  localPictures(3);
+  gAllowLandscape = false;
+  auto viewer = openViewer(paths, ids, 1, 0);
+  ui.settle();
+  ui.rotate(platform::InterfaceOrientation::LandscapeLeft);
+  ui.settle();
+  EXPECT_TRUE(gAllowLandscape);
+  auto page = viewer->pageScrollView();
+  EXPECT_EQ(page->frame().size, (platform::Size{480 + 20, 320}));
+  EXPECT_EQ(page->contentSize(), (platform::Size{500 * 3, 320}));
+  EXPECT_EQ(page->contentOffset(), (platform::Point{500, 0}));
+  EXPECT_EQ(viewer->zoomViewAt(0)->frame(), (platform::Rect{500, 0, 480, 320}));
+  EXPECT_EQ(viewer->currentPage(), 1u);
+  // Back in portrait, and the other screens say no.
+  ui.rotate(platform::InterfaceOrientation::Portrait);
+  ui.settle();
+  EXPECT_EQ(page->frame().size, (platform::Size{340, 480}));
+  nav->popViewController(false);
+  ui.settle();
+  auto grid = VondImagePreviewController::create("/", local.string());
+  EXPECT_FALSE(grid->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+  EXPECT_FALSE(gAllowLandscape);
 }
 
 TEST_F(PhotoViewerTest, SaveFetchesTheFullFileWhenTheCopyIsSmallerAndOnlyThenWritesTheAlbum) {
