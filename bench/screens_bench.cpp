@@ -20,6 +20,7 @@ int main() {
   platform::UserDefaults::resetForTests();
   platform::Screen::main().setProfile(platform::DeviceIdiom::Phone, 2);
   bench::photoMeasures(work);
+  bench::folderMeasures(work);
   std::error_code ec;
   std::filesystem::remove_all(work, ec);
   return bench::exitCode();

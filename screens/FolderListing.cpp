@@ -46,22 +46,27 @@ std::vector<LocalFileItemPtr> homeFolderRows(const std::vector<LocalFileItemPtr>
 
 FolderRows arrangeFolder(const std::vector<LocalFileItemPtr>& listing, const std::string& localPath) {
   FolderRows out;
-  size_t folders = 0;
+  // Each "iPhoneVideo" folder goes to the front as it comes (so the last
+  // one is first), the other folders follow in order, then the files.
+  std::vector<LocalFileItemPtr> phoneVideos, folders, files;
+  files.reserve(listing.size());
   for (const auto& e : listing) {
     if (!e) continue;
-    const std::string name = e->fileName();
     const bool folder = isFolder(*e);
+    // The kind the item keeps from its record, else by its name; a file of
+    // a known kind needs no copy of its name unless it is a video.
+    int kind = e->fileType();
+    std::string name;
+    if (folder || kind == FILE_TYPE_UNKNOW || kind == FILE_TYPE_MOVIE || kind == FILE_TYPE_VIDEO) {
+      name = e->fileName();
+      if (kind == FILE_TYPE_UNKNOW) kind = VondGlobalsCls::fileTypeForFilePath(name);
+    }
     if (folder && name == "recycle") continue;
     if (folder && name == "iPhoneVideo") {
-      out.fileList.insert(out.fileList.begin(), e);
-      ++folders;
+      phoneVideos.push_back(e);
       continue;
     }
-    if (folder)
-      out.fileList.insert(out.fileList.begin() + static_cast<std::ptrdiff_t>(folders++), e);
-    else
-      out.fileList.push_back(e);
-    const int kind = VondGlobalsCls::fileTypeForFilePath(name);
+    (folder ? folders : files).push_back(e);
     // A folder named like a picture is still a folder: the photo viewer
     // would otherwise show (and could delete) it as one.
     if (kind == FILE_TYPE_IMAGE && !folder) out.imageList.push_back(e);
@@ -72,6 +77,10 @@ FolderRows arrangeFolder(const std::vector<LocalFileItemPtr>& listing, const std
       if (thumb && !platform::FileManager::exists(*thumb)) out.missingVideoThumbs.push_back(e);
     }
   }
+  out.fileList.reserve(phoneVideos.size() + folders.size() + files.size());
+  out.fileList.assign(phoneVideos.rbegin(), phoneVideos.rend());
+  out.fileList.insert(out.fileList.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
+  out.fileList.insert(out.fileList.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   return out;
 }
 

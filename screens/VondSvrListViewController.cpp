@@ -224,39 +224,43 @@ void VondSvrListViewController::refrashFileList(const std::string& folderId) {
 void VondSvrListViewController::refrashFileListProc(const std::string& folderId) {
   fileList_.clear();
   imageList_.clear();
-  auto user = userFolder();
-  const std::optional<fs::path> cache = user ? std::optional<fs::path>(*user / "homedata.plist") : std::nullopt;
-  auto& globals = VondGlobalsCls::sharedManager();
-  const bool home = tableListType_ == SvrListTypeHome;
-
-  if (home && !globals.examineNetWorkStatus()) {
+  if (tableListType_ == SvrListTypeHome && !VondGlobalsCls::sharedManager().examineNetWorkStatus()) {
     // The cached home folders show before the service calls below.
-    if (cache && platform::FileManager::exists(*cache)) fileList_ = readHomeFolderCache(*cache, localPath_);
+    auto user = userFolder();
+    if (user && platform::FileManager::exists(*user / "homedata.plist"))
+      fileList_ = readHomeFolderCache(*user / "homedata.plist", localPath_);
     tableView_->reloadData();
   }
 
   auto& svr = VondSvrManager::sharedManager();
   auto listing = svr.listSvrProc<LocalFileItem>(folderId, partitionID_, localPath_);
   if (!listing || listing->empty()) listing = svr.listSvrProc<LocalFileItem>(folderId, partitionID_, localPath_);
-  const std::vector<LocalFileItemPtr> entries = listing.value_or(std::vector<LocalFileItemPtr>{});
+  showListing(listing.value_or(std::vector<LocalFileItemPtr>{}));
+  isInitList_->store(false);
+}
 
+void VondSvrListViewController::showListing(const std::vector<LocalFileItemPtr>& entries) {
+  const bool home = tableListType_ == SvrListTypeHome;
   std::vector<LocalFileItemPtr> missingThumbs;
   if (home && !entries.empty()) {
     // The listed home folders replace the cached ones shown meanwhile.
     fileList_ = homeFolderRows(entries, platform::weakAs<VondDownloadThunmbsnailDelegate>(*this));
   } else {
     FolderRows rows = arrangeFolder(entries, localPath_);
-    fileList_.insert(fileList_.end(), rows.fileList.begin(), rows.fileList.end());
+    if (fileList_.empty())
+      fileList_ = std::move(rows.fileList);
+    else
+      fileList_.insert(fileList_.end(), rows.fileList.begin(), rows.fileList.end());
     imageList_ = std::move(rows.imageList);
     missingThumbs = std::move(rows.missingVideoThumbs);
   }
-  if (home && !entries.empty() && globals.examineNetWorkStatus() && cache &&
-      platform::FileManager::createDirectories(cache->parent_path()))
-    writeHomeFolderCache(*cache, fileList_);
+  if (home && !entries.empty() && VondGlobalsCls::sharedManager().examineNetWorkStatus()) {
+    auto user = userFolder();
+    if (user && platform::FileManager::createDirectories(*user)) writeHomeFolderCache(*user / "homedata.plist", fileList_);
+  }
   tableView_->reloadData();
   if (!missingThumbs.empty()) downVideoThumbs(std::move(missingThumbs));
-  if (svr.errCode() == 0) writeSpaceTexts();
-  isInitList_->store(false);
+  if (VondSvrManager::sharedManager().errCode() == 0) writeSpaceTexts();
 }
 
 void VondSvrListViewController::downVideoThumbs(std::vector<LocalFileItemPtr> entries) {

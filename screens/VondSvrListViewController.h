@@ -79,8 +79,12 @@ class VondSvrListViewController : public platform::ViewController,
   // Schedules one listing on the main thread unless one is scheduled or
   // running. Any thread.
   void refrashFileList(const std::string& folderId);
-  // The listing itself (main thread).
+  // The listing itself (main thread): the service's entries, then showListing.
   void refrashFileListProc(const std::string& folderId);
+  // The rows of the service's entries of this folder, by the listing's
+  // rules; the home-folder cache, the table, the video thumbnails and the
+  // space texts follow them.
+  void showListing(const std::vector<LocalFileItemPtr>& entries);
   // Fetches the list thumbnails of these videos on a thread of its own.
   void downVideoThumbs(std::vector<LocalFileItemPtr> entries);
   void refreshThreadList();
