@@ -318,11 +318,15 @@ void ImageScrollViewController::setImageAtIndex(const std::weak_ptr<ImageScrollV
     });
     return;
   }
-  // Missing: queued for a fetch (a name that may not be written never is).
-  auto self = viewer.lock();
-  if (!self || !isWritablePicture(path)) return;
-  std::lock_guard<std::mutex> lock(self->mutex_);
-  self->downloadDic_.try_emplace(pageKey(page), Pending{static_cast<uint32_t>(page), weakView});
+  // Missing: queued for a fetch (a name that may not be written never is),
+  // by the main thread, which holds the viewer.
+  if (!isWritablePicture(path)) return;
+  RunLoop::main().post([viewer, weakView, page] {
+    auto self = viewer.lock();
+    if (!self) return;
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->downloadDic_.try_emplace(pageKey(page), Pending{static_cast<uint32_t>(page), weakView});
+  });
 }
 
 // ------------------------------------------------------------ the queue

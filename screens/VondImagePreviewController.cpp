@@ -19,6 +19,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/WeakSelf.h"
 #include "screens/ImageScrollViewController.h"
+#include "screens/WorkerHold.h"
 #include "shell/UIViewController_CustomTitle.h"
 #include "shell/VondTabBarController.h"
 
@@ -193,7 +194,7 @@ void VondImagePreviewController::startListing() {
   if (auto label = std::dynamic_pointer_cast<Label>(navigationItem()->titleView())) title = label->text();
   auto thread = WorkerThread::start([weak, listing, title](WorkerThread&) {
     initFileList(weak, listing, title);
-    if (auto g = weak.lock()) --g->running_;
+    if (WorkerHold g(weak); g) --g->running_;
   });
   threadList_.push_back(thread);
 }
@@ -202,7 +203,7 @@ void VondImagePreviewController::initFileList(const Weak& grid, unsigned listing
   std::string folderId, localPath;
   bool descending = false;
   {
-    auto g = grid.lock();
+    WorkerHold g(grid);
     if (!g) return;
     g->isInitList_ = true;
     std::lock_guard<std::mutex> lock(g->mutex_);
@@ -268,7 +269,7 @@ void VondImagePreviewController::initFileList(const Weak& grid, unsigned listing
   }
 
   {
-    auto g = grid.lock();
+    WorkerHold g(grid);
     if (!g || !g->goesOn(listing)) return;
     std::map<const LocalFileItem*, EntryPaths> paths;
     for (const auto& e : list) paths[e.get()] = g->joinPaths(*e);
@@ -282,7 +283,7 @@ void VondImagePreviewController::initFileList(const Weak& grid, unsigned listing
     g->isInitList_ = false;
   }
   vlog("%s", title.c_str());
-  if (auto g = grid.lock()) g->reloadOnMain(true);
+  if (WorkerHold g(grid); g) g->reloadOnMain(true);
   loop.performOnMainThread(
       [grid] {
         if (auto g = grid.lock(); g && g->waitingDialog_) g->waitingDialog_->destroy();
@@ -316,7 +317,7 @@ void VondImagePreviewController::loadImagesWithPageInfoThreadMethod(const Weak& 
   std::shared_ptr<PageInfo> info;
   size_t first = 0, last = 0;
   {
-    auto g = grid.lock();
+    WorkerHold g(grid);
     if (!g) return;
     g->isLoading_ = true;
     std::lock_guard<std::mutex> lock(g->mutex_);
@@ -329,7 +330,7 @@ void VondImagePreviewController::loadImagesWithPageInfoThreadMethod(const Weak& 
     if (auto g = grid.lock()) g->loadingLabel_->setText(localized("rz_image_view_loading_text"));
   });
   for (size_t index = first; index < last; ++index) {
-    auto g = grid.lock();
+    WorkerHold g(grid);
     if (!g) return;
     info->loadingIndex = static_cast<unsigned>(index - first);
     LocalFileItemPtr entry;
@@ -343,7 +344,7 @@ void VondImagePreviewController::loadImagesWithPageInfoThreadMethod(const Weak& 
   // The page loader takes at least its minimum; its end is the main
   // thread's, on the run loop's clock.
   const double rest = std::max(0.0, kPageLoaderMinimum - (loop.now() - start));
-  auto g = grid.lock();
+  WorkerHold g(grid);
   if (!g) return;
   ++g->running_;
   loop.postAfter(rest, [grid, listing] {
@@ -364,7 +365,7 @@ void VondImagePreviewController::loadImagesWithPageInfoThreadMethod(const Weak& 
       if (!g) return;
       auto thread = WorkerThread::start([grid, listing, entries](WorkerThread&) {
         loadUndownImageFirstTime(grid, listing, entries);
-        if (auto g = grid.lock()) --g->running_;
+        if (WorkerHold g(grid); g) --g->running_;
       });
       g->threadList_.push_back(thread);
     });
@@ -373,7 +374,7 @@ void VondImagePreviewController::loadImagesWithPageInfoThreadMethod(const Weak& 
 
 void VondImagePreviewController::loadUndownImageFirstTime(const Weak& grid, unsigned listing, size_t count) {
   for (size_t i = kFirstFetched; i < count; ++i) {
-    auto g = grid.lock();
+    WorkerHold g(grid);
     if (!g || g->bIsExit_ || !g->goesOn(listing)) return;
     LocalFileItemPtr entry;
     {
@@ -398,7 +399,7 @@ void VondImagePreviewController::loadUndownImageFirstTime(const Weak& grid, unsi
     }
     if (i % kFirstFetched == kFirstFetched - 1) g->reloadOnMain(true);
   }
-  auto g = grid.lock();
+  WorkerHold g(grid);
   if (!g || !g->goesOn(listing)) return;
   const size_t entries = g->fileList().size();
   const unsigned pages = pagesOf(entries, g->kNumberOfOnePageCotain_);
@@ -685,7 +686,7 @@ void VondImagePreviewController::loadImagesWithPageInfo() {
     ++running_;
     threadList_.push_back(WorkerThread::start([weak, listing = listing_.load()](WorkerThread&) {
       loadImagesWithPageInfoThreadMethod(weak, listing);
-      if (auto g = weak.lock()) --g->running_;
+      if (WorkerHold g(weak); g) --g->running_;
     }));
   } else if (waitingDialog_) {
     waitingDialog_->destroy();
@@ -767,10 +768,10 @@ void VondImagePreviewController::finishSelectUploadFile(const std::string& path)
 void VondImagePreviewController::uploadFileModel(const std::string& path) {
   Weak weak = sharedAs<VondImagePreviewController>(*this);
   WorkerThread::start([weak, path, folderId = svrFolderId_](WorkerThread&) {
-    auto g = weak.lock();
+    WorkerHold g(weak);
     if (!g) return;
     std::weak_ptr<RZHttpRequestDelegate> result = weakAs<RZHttpRequestDelegate>(*g);
-    g.reset();
+    g.release();
     VondSvrManager::sharedManager().writeFileSvrProc(folderId, FileManager::displayName(path),
                                                      static_cast<uint64_t>(FileManager::fileSize(path)), "", {},
                                                      result, path, 0);
