@@ -1,6 +1,7 @@
 #include "platform/core/RunLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -62,6 +63,9 @@ struct RunLoop::Impl {
   std::thread::id mainThread = gProcessMainThread;
   bool quitRequested = false;
   bool virtualClock = false;
+  // virtualClock, readable without the lock: now() is called for every file
+  // item made, and with the real clock it needs nothing the lock guards.
+  std::atomic<bool> virtualClockFlag{false};
   double virtualNow = 0;
   double realGuard = 30;
 
@@ -332,6 +336,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
 }
 
 double RunLoop::now() const {
+  if (!impl_->virtualClockFlag.load(std::memory_order_acquire)) return realSeconds();
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->nowLocked();
 }
@@ -343,6 +348,7 @@ void RunLoop::setVirtualClock(bool on) {
   double shift = on ? 0 : real - impl_->virtualNow;
   if (on) impl_->virtualNow = real;
   impl_->virtualClock = on;
+  impl_->virtualClockFlag.store(on, std::memory_order_release);
   if (shift != 0 && !impl_->timers.empty()) {
     // Keep the remaining delays of pending timers across the switch.
     auto old = std::move(impl_->timers);
