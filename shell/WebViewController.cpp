@@ -91,7 +91,7 @@ void WebViewController::showLocalFile(const std::string& localPath) {
   setCustomTitle(*this, FileManager::displayName(localPath));
   preFile_ = localPath;
   if (VondGlobalsCls::fileTypeForFilePath(localPath) != FILE_TYPE_TXT) {
-    webView_->loadRequest("file://" + urlEncodeIllegal(localPath));
+    webView_->loadRequest("file://" + urlEncodePath(localPath));
     webView_->setScalesPageToFit(true);
     return;
   }

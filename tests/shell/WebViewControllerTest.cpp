@@ -104,6 +104,15 @@ TEST_F(WebViewControllerTest, DocumentsAndPagesHaveNoEncodingButton) {
   EXPECT_FALSE(viewer->navigationItem()->rightBarButtonItem());
   EXPECT_EQ(viewer->encodingName(), "");
 
+  // A page on disk whose name needs escaping in a file URL.
+  fs::path page = write("笔记 #1?.html", "<p>on disk</p>");
+  auto local = WebViewController::createWithUrlPath(page.string());
+  open(local, false);
+  ui.settle();
+  ASSERT_TRUE(loaded(local));
+  EXPECT_EQ(shownText(local), "on disk");
+  EXPECT_FALSE(local->navigationItem()->rightBarButtonItem());
+
   auto html = WebViewController::createWithHtmlBody("<p>Hello <b>there</b></p>");
   open(html, false);
   ui.settle();
