@@ -5,6 +5,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageNamed.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -83,6 +84,7 @@ void AboutViewController::viewDidAppear(bool) {
 }
 
 bool AboutViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation) {
+  gAllowLandscape = false;
   return true;
 }
 

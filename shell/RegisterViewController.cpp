@@ -10,6 +10,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/WeakSelf.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -416,6 +417,7 @@ void RegisterViewController::viewDidAppear(bool) {
 }
 
 bool RegisterViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
+  gAllowLandscape = false;
   return Screen::main().isPad() || o == InterfaceOrientation::Portrait;
 }
 

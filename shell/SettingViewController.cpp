@@ -25,6 +25,8 @@
 #include "shell/FeedBackViewController.h"
 #include "shell/TurialViewController.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
+#include "shell/vondAppDelegate.h"
 
 namespace vond {
 
@@ -344,13 +346,21 @@ void SettingViewController::actionSheetClickedButtonAtIndex(ActionSheet& sheet, 
 }
 
 void SettingViewController::signOut(bool deleteData) {
+  auto self =
+      std::static_pointer_cast<SettingViewController>(shared_from_this());  // the tabs go with it
   auto& settings = ResourceManager::sharedManager();
   settings.setUserPassword(std::nullopt);
   settings.setVondSessionID(std::nullopt);
-  if (deleteData) {
-    clearData(true);
-    settings.setUserName(std::nullopt);
-  }
+  auto clearLocal = [self, deleteData] {
+    if (!deleteData) return;
+    self->clearData(true);
+    ResourceManager::sharedManager().setUserName(std::nullopt);
+  };
+  // Everything stops and the tabs go before the user's data does.
+  if (auto app = vondAppDelegate::shared())
+    app->signOut(clearLocal);
+  else
+    clearLocal();
 }
 
 // ---- Local data ----
@@ -396,6 +406,7 @@ void SettingViewController::viewDidAppear(bool) {
 }
 
 bool SettingViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
+  gAllowLandscape = false;
   return o == InterfaceOrientation::Portrait;
 }
 

@@ -2,12 +2,13 @@
 
 #include "platform/core/Localized.h"
 #include "shell/RegisterViewController.h"
+#include "shell/SettingViewController.h"
 #include "shell/VondScreenFactory.h"
 
 namespace vond {
 
 std::shared_ptr<platform::ViewController> makeSettingsScreen() {
-  return makePlaceholderScreen(platform::localized("rz_setting_tab_text"));
+  return SettingViewController::create();
 }
 
 std::shared_ptr<platform::ViewController> makeRegisterScreen() {

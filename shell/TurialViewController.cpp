@@ -6,6 +6,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/WeakSelf.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -134,6 +135,7 @@ void TurialViewController::viewWillDisappear(bool) {
 }
 
 bool TurialViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation) {
+  gAllowLandscape = false;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/URLCache.h"
 #include "platform/ui/WeakSelf.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -232,6 +233,7 @@ void WebViewController::didReceiveMemoryWarning() {
 }
 
 bool WebViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation) {
+  gAllowLandscape = true;
   return true;
 }
 

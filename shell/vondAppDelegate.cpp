@@ -1,12 +1,18 @@
 #include "shell/vondAppDelegate.h"
 
+#include <chrono>
+#include <thread>
+
 #include "client/ResourceManager.h"
 #include "client/VondNotifications.h"
+#include "client/VondSvrManager.h"
 #include "client/VondVersionManager.h"
 #include "platform/core/AppEnvironment.h"
 #include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/WorkerThread.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/AudioSession.h"
 #include "shell/LoginViewController.h"
 #include "shell/UINavigationBar_CustomImage.h"
@@ -80,6 +86,35 @@ void vondAppDelegate::createRootView() {
   }
   step("window-shown");
   loginViewController_ = login;
+}
+
+void vondAppDelegate::signOut(const std::function<void()>& clearLocalData) {
+  std::vector<std::shared_ptr<WorkerThread>> workers;
+  if (datasrouceManager_) {
+    for (const auto& list : {datasrouceManager_->downloadWaitingList(), datasrouceManager_->uploadWaitingList()})
+      if (auto head = list->front())
+        if (auto worker = (*head)->networkThread()) workers.push_back(worker);
+    datasrouceManager_->endUpdateDownloadDatasource();
+    datasrouceManager_->endUpdateUploadDatasource();
+  }
+  VondSvrManager::sharedManager().clearSession();
+  auto shown = std::move(tabBarController_);
+  if (loginViewController_) {
+    loginViewController_->setIsAutoLogin(false);
+    if (shown && loginViewController_->presentedViewController() == shown)
+      loginViewController_->dismissModalViewController(true);
+  }
+  // The dismissal keeps the controller until its animation ends: its
+  // screens, the transfer queues among them, go now.
+  if (auto tabs = std::dynamic_pointer_cast<TabBarController>(shown)) tabs->setViewControllers({});
+  shown.reset();
+  // Nothing may be removed under a worker that still writes: a stopped one
+  // ends at its next check, or when its blocking request returns.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (const auto& w : workers)
+    while (!w->isFinished() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (clearLocalData) clearLocalData();
 }
 
 void vondAppDelegate::setUpAudio() {

@@ -12,6 +12,7 @@
 // Start the application with launchWithWindow(window): the program opens
 // the window on the display first (app/), a test puts the window in its UI
 // driver (tests/support/AppHarness.h).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ class vondAppDelegate : public platform::ApplicationDelegate,
   // Launch step 4: the transfer-list manager, the sign-in screen in the
   // window, the window key and visible.
   void createRootView();
+
+  // The local sign-out (nothing is sent), in this order: the running
+  // download and upload stop and the in-memory session is forgotten;
+  // automatic sign-in is turned off and the main tabs are dismissed with
+  // their screens let go at once, so no queue of theirs ticks again; once
+  // the stopped transfers' workers have ended (a few seconds at most),
+  // `clearLocalData` runs (the settings screen's own part of the sign-out).
+  void signOut(const std::function<void()>& clearLocalData);
 
   // ---- Analytics ----
   std::string appKey() override;  // the build's key (AppEnvironment::analyticsAppKey)

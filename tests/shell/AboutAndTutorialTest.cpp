@@ -7,7 +7,11 @@
 #include "platform/core/Localized.h"
 #include "platform/ui/Application.h"
 #include "shell/AboutViewController.h"
+#include "shell/RegisterViewController.h"
+#include "shell/SettingViewController.h"
 #include "shell/TurialViewController.h"
+#include "shell/VondTabBarController.h"
+#include "shell/WebViewController.h"
 #include "tests/client/ClientTestHome.h"
 #include "tests/support/UiDriver.h"
 
@@ -116,6 +120,31 @@ TEST(AboutTest, PadLaysTheColumnOutForEachOrientation) {
   EXPECT_EQ(frameOf(AboutViewController::kBackgroundTag), Rect(0, 0, 1024, 768));
   EXPECT_EQ(frameOf(AboutViewController::kLogoTag), Rect(128, 0, 768, 464));
   EXPECT_EQ(frameOf(AboutViewController::kTextTag), Rect(200, 400, 568, 200));
+}
+
+// Every account screen writes the landscape flag when asked about a turn:
+// only the web viewer allows it.
+TEST(AccountScreensRotationTest, EachScreenWritesTheLandscapeFlagAndAnswers) {
+  ClientTestHome home;
+  UiDriver ui;
+  struct Case {
+    std::shared_ptr<ViewController> screen;
+    bool landscape;  // the answer for a landscape turn on the phone
+  } cases[] = {{WebViewController::createWithHtmlBody("<p>x</p>"), true},
+               {AboutViewController::create(), true},
+               {TurialViewController::create(), true},
+               {RegisterViewController::create(), false},
+               {SettingViewController::create(), false}};
+  for (const auto& c : cases) {
+    gAllowLandscape = !(c.screen->className() == "WebViewController");
+    EXPECT_EQ(c.screen->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft),
+              c.landscape)
+        << c.screen->className();
+    EXPECT_EQ(gAllowLandscape, c.screen->className() == "WebViewController")
+        << c.screen->className();
+    EXPECT_TRUE(c.screen->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::Portrait));
+  }
+  gAllowLandscape = false;
 }
 
 }  // namespace
