@@ -16,6 +16,7 @@
 #include "screens/VondSvrTableCell.h"
 #include "shell/ToastAlertViewEx.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -133,6 +134,7 @@ void VondDownloadListViewController::viewWillAppear(bool) {
 void VondDownloadListViewController::viewWillDisappear(bool) { setHidesBottomBarWhenPushed(false); }
 
 bool VondDownloadListViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) {
+  gAllowLandscape = false;
   if (platform::Screen::main().isPad()) return platform::isPortrait(o);
   return o == platform::InterfaceOrientation::Portrait;
 }

@@ -24,6 +24,7 @@
 #include "screens/FolderListing.h"
 #include "shell/ToastAlertViewEx.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -121,6 +122,7 @@ void VondSvrListViewController::viewDidLoad() {
 }
 
 void VondSvrListViewController::viewWillAppear(bool) {
+  gAllowLandscape = false;
   if (platform::Screen::main().isPad()) tableView_->setFrame(tableFrame());
   if (!VondGlobalsCls::sharedManager().examineNetWorkStatus()) showNetworkTips();
   platform::Application::shared().setStatusBarHidden(false);
@@ -342,6 +344,7 @@ void VondSvrListViewController::doneLoadingTableViewData() {
 // ---- Rotation and scrolling ----
 
 bool VondSvrListViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) {
+  gAllowLandscape = false;
   if (platform::Screen::main().isPad()) return true;
   return o == platform::InterfaceOrientation::Portrait;
 }

@@ -11,6 +11,7 @@
 #include "client/VondGlobalsCls.h"
 #include "screens/FolderListing.h"
 #include "screens/ImageScrollViewController.h"
+#include "shell/VondTabBarController.h"
 #include "shell/ZUIAlertView.h"
 #include "tests/client/DataFixture.h"
 #include "tests/screens/ScreenFixture.h"
@@ -302,6 +303,19 @@ TEST_F(FolderScreenTest, NewFolderPromptMakesTheFolderOnTheServiceAndShowsItFirs
   EXPECT_NE(made[0].fields.find("Reports"), std::string::npos);
   EXPECT_EQ(rowTitles(*screen->tableView()), (Names{"Reports", "one.txt"}));
   EXPECT_FALSE(svc.findId(user, "/file/Reports").empty());
+}
+
+TEST_F(FolderScreenTest, ListScreensKeepLandscapeOff) {
+  gAllowLandscape = true;
+  auto screen = showFolder("/file");
+  EXPECT_FALSE(gAllowLandscape);  // set as it appears
+  for (platform::ViewController* vc : {static_cast<platform::ViewController*>(screen.get()),
+                                       static_cast<platform::ViewController*>(downloads.get())}) {
+    gAllowLandscape = true;
+    EXPECT_FALSE(vc->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+    EXPECT_TRUE(vc->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::Portrait));
+    EXPECT_FALSE(gAllowLandscape);
+  }
 }
 
 // Mend a: names from the service are never paths of their own.

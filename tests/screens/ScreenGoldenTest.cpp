@@ -1,6 +1,7 @@
 // Golden pictures of the folder and download screens as the user sees them
-// inside the tabs (phone, scale 1): the root, a folder of mixed rows, and
-// the download list with a running and a failed download above the history.
+// inside the tabs (phone, scale 1, the application's bar image): the root, a
+// folder of mixed rows, and the download list with a running and a failed
+// download above the history.
 #include <chrono>
 
 #include "client/DatabaseManager.h"
@@ -8,6 +9,7 @@
 #include "tests/client/DataFixture.h"
 #include "tests/screens/ScreenFixture.h"
 #include "tests/support/Golden.h"
+#include "shell/UINavigationBar_CustomImage.h"
 
 namespace vond::test {
 namespace {
@@ -16,6 +18,11 @@ namespace fs = std::filesystem;
 
 class ScreenGoldenTest : public ScreenTest {
  protected:
+  // Every bar draws the application's image, as the program sets it up.
+  void SetUp() override {
+    ScreenTest::SetUp();
+    installNavigationBarCustomImage();
+  }
   // Fixed dates, so the pictures do not depend on the day they are drawn.
   static int64_t may2013(int day) {
     using namespace std::chrono;
