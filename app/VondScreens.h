@@ -15,6 +15,12 @@ class VondScreens : public VondScreenFactory {
                                                               const std::string& localPath, int partition,
                                                               std::optional<int> tableListType) override;
   std::shared_ptr<platform::ViewController> downloadListScreen() override;
+  std::shared_ptr<platform::ViewController> uploadListScreen() override;
+  std::shared_ptr<platform::NavigationController> newPhotosPicker(
+      const std::vector<platform::PhotoAssetPtr>& assets, const std::shared_ptr<platform::ViewController>& uploadList,
+      const std::map<std::string, std::string>& uploadedNames) override;
+  bool deliverPickedPhotos(const std::shared_ptr<platform::ViewController>& uploadList,
+                           const std::vector<platform::PhotoAssetPtr>& assets) override;
 };
 
 // Installs VondScreens as the shell's factory.

@@ -307,6 +307,10 @@ class LocalFileItem : public RZHttpRequestDelegate,
   void restartSpeedWindow();
   void startWorker(void (LocalFileItem::*body)());
   void uploadFailed(std::optional<int> code, bool copyExists);
+  void cameraUploadFailed(bool copyExists);
+  // A state from the pipeline: never over a cancel (8), which only the
+  // queue clears by removing the item.
+  void setUploadStateUnlessCancelled(int state);
   std::shared_ptr<LocalFileItem> releaseHold();
 
   Guarded<Fields> fields_;  // the texts and what only a transfer needs

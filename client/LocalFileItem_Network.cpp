@@ -49,15 +49,15 @@ bool isImageKind(int kind) { return kind == 1 || kind == 7; }
 bool isVideoKind(int kind) { return kind == 2 || kind == 8; }
 
 // A camera shot that could not be uploaded goes to the saved-photos album so
-// that it is not lost.
-void saveToSavedPhotos(const std::string& file, int kind) {
+// that it is not lost; true only when the album has it now.
+bool saveToSavedPhotos(const std::string& file, int kind) {
   platform::PhotoLibrary library;
   if (isImageKind(kind)) {
     auto image = platform::Image::fromFile(file);
-    if (image) library.saveImage(image);
-  } else if (isVideoKind(kind)) {
-    library.saveVideo(file);
+    return image && library.saveImage(image).has_value();
   }
+  if (isVideoKind(kind)) return library.saveVideo(file).has_value();
+  return false;
 }
 
 }  // namespace
@@ -71,7 +71,8 @@ void LocalFileItem::saveFile() {
     // A single pick or a camera shot has no asset to copy again; its copy
     // made at pick time is the only one, so it goes on from that copy.
     std::string wait = fileWaitUploadPath();
-    setUploadType(!wait.empty() && FileManager::exists(wait) ? TransferStateReadyToUpload : TransferStateCancelled);
+    setUploadStateUnlessCancelled(!wait.empty() && FileManager::exists(wait) ? TransferStateReadyToUpload
+                                                                             : TransferStateCancelled);
     return;
   }
   setIsSavingFile(true);
@@ -97,10 +98,12 @@ void LocalFileItem::saveFileMehtod() {
   auto a = asset();
   auto folder = waitingFolder();
   auto fail = [this](int state) {
-    setUploadType(state);
+    setUploadStateUnlessCancelled(state);
     setIsSavingFile(false);
   };
-  if (!a) return fail(TransferStateCancelled);
+  // Cancelled while the asset was looked up: the queue may have dropped the
+  // item already, and a copy made now would be left behind.
+  if (!a || uploadType() == TransferStateCancelled) return fail(TransferStateCancelled);
   std::string name = fileName();
   std::optional<fs::path> target = folder ? platform::safeJoin(*folder, name) : std::nullopt;
   if (!target || !FileManager::createDirectories(*folder)) return fail(TransferStateCancelled);
@@ -145,7 +148,7 @@ void LocalFileItem::saveFileMehtod() {
     return fail(TransferStateFailed);
   }
   if (fileWaitUploadPath().empty()) setFileWaitUploadPath(target->string());
-  setUploadType(TransferStateReadyToUpload);
+  setUploadStateUnlessCancelled(TransferStateReadyToUpload);
   setIsSavingFile(false);
 }
 
@@ -237,13 +240,12 @@ void LocalFileItem::uploadFailed(std::optional<int> code, bool copyExists) {
   const int own = code.value_or(kErrCodeNoReply);
   if (code && *code == kErrCodeAlreadyExists) {
     event("upload", "hasfile");
-    setUploadType(TransferStateDone);
+    setUploadStateUnlessCancelled(TransferStateDone);
   } else if (isCameraUploadFile()) {
     event("upload", std::to_string(own));
-    if (copyExists) saveToSavedPhotos(fileWaitUploadPath(), VondGlobalsCls::fileTypeForFilePath(fileName()));
-    setUploadType(TransferStateCancelled);
+    cameraUploadFailed(copyExists);
   } else {
-    setUploadType(TransferStateFailed);
+    setUploadStateUnlessCancelled(TransferStateFailed);
   }
 }
 
@@ -314,6 +316,12 @@ void LocalFileItem::writeRequestDidFinishWithCode(int result, const std::shared_
                                                   const std::shared_ptr<const FileToken>& token,
                                                   std::optional<int> code) {
   auto keep = releaseHold();
+  if (uploadType() == TransferStateCancelled && cancelFlag_.load() && !pausedFlag_.load()) {
+    // The user cancelled: a result already on its way does not bring the
+    // row back.
+    event("upload", "cancel");
+    return;
+  }
   if (result == TransferResultSucceeded) {
     event("upload", "success");
     fields_.with([&](Fields& f) {
@@ -321,20 +329,33 @@ void LocalFileItem::writeRequestDidFinishWithCode(int result, const std::shared_
       f.made().uploadedFileToken = token;
     });
     if (auto lists = DatasourceManager::sharedManager()) lists->addAssetDictForKey(fileName());
-    setUploadType(TransferStateDone);
+    setUploadStateUnlessCancelled(TransferStateDone);
   } else if (result == TransferResultCancelled) {
     event("upload", "cancel");
   } else {
     event("upload", std::to_string(code.value_or(kErrCodeNoReply)));
     if (isCameraUploadFile()) {
-      std::string copy = fileWaitUploadPath();
-      if (!copy.empty() && FileManager::exists(copy))
-        saveToSavedPhotos(copy, VondGlobalsCls::fileTypeForFilePath(fileName()));
-      setUploadType(TransferStateCancelled);
+      const std::string copy = fileWaitUploadPath();
+      cameraUploadFailed(!copy.empty() && FileManager::exists(copy));
     } else {
-      setUploadType(TransferStateFailed);
+      setUploadStateUnlessCancelled(TransferStateFailed);
     }
   }
+}
+
+void LocalFileItem::setUploadStateUnlessCancelled(int state) {
+  int now = uploadType_.load();
+  while (now != TransferStateCancelled && !uploadType_.compare_exchange_weak(now, state)) {
+  }
+}
+
+// The queue deletes a cancelled item's copy: a camera shot is cancelled only
+// once the saved-photos album holds it; otherwise it fails and keeps its copy.
+void LocalFileItem::cameraUploadFailed(bool copyExists) {
+  if (!copyExists || saveToSavedPhotos(fileWaitUploadPath(), VondGlobalsCls::fileTypeForFilePath(fileName())))
+    setUploadStateUnlessCancelled(TransferStateCancelled);
+  else
+    setUploadStateUnlessCancelled(TransferStateFailed);
 }
 
 // ---- Progress and speed ----
