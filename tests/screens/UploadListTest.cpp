@@ -58,7 +58,9 @@ TEST_F(UploadListTest, GridPickOfThreePhotosIsUploadedIntoThePhotoFolder) {
       step = e.path.substr(e.path.rfind('/'));
     if (step.empty() || (!steps.empty() && steps.back() == step)) continue;
     steps.push_back(step);
-    if (step == "/openwrite") EXPECT_NE(e.fields.find(parent), std::string::npos) << e.fields;
+    if (step == "/openwrite") {
+      EXPECT_NE(e.fields.find(parent), std::string::npos) << e.fields;
+    }
   }
   std::vector<std::string> expected;
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), {"/openwrite", "/query", "/write", "/closefile"});
@@ -357,7 +359,8 @@ TEST_F(CameraUploadTest, AFailedCameraUploadGoesToTheSavedAlbumAndLeaves) {
 // When the album cannot take the shot either, the shot stays as a failed
 // upload with its copy.
 TEST_F(CameraUploadTest, ACameraShotTheAlbumCannotTakeStaysFailedWithItsCopy) {
-  FileManager::writeAtomically(album(), "not a folder");
+  fs::remove_all(album());
+  ASSERT_TRUE(FileManager::writeAtomically(album(), "not a folder"));
   ASSERT_TRUE(svc.injectFault("/closefile", TestService::Fault::Code, 5));
   auto item = screen->finishSelectUploadFileMethod(cameraShot());
   ASSERT_TRUE(item);
