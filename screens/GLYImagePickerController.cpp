@@ -14,6 +14,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/WeakSelf.h"
 #include "shell/ToastAlertViewEx.h"
+#include "shell/UIViewController_CustomTitle.h"
 
 namespace vond {
 
@@ -84,7 +85,7 @@ void GLYAlbumPickerController::applyFilter(const platform::PhotoGroupPtr& group)
 }
 
 void GLYAlbumPickerController::viewDidLoad() {
-  navigationItem()->setTitle(platform::localized("rz_reg_return_title"));
+  setCustomTitle(*this, platform::localized("rz_reg_return_title"));
   auto parent = parent_;
   navigationItem()->setRightBarButtonItem(
       std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::Cancel, [parent](auto&) {
@@ -114,7 +115,7 @@ void GLYAlbumPickerController::enumerateLibraryDidFinishWithGroups(const std::ve
 
 void GLYAlbumPickerController::reloadTableView() {
   tableView()->reloadData();
-  navigationItem()->setTitle(platform::localized("rz_upload_select_navigation_root_title"));
+  setCustomTitle(*this, platform::localized("rz_upload_select_navigation_root_title"));
 }
 
 bool GLYAlbumPickerController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) {
@@ -333,8 +334,8 @@ void GLYAssetTablePicker::changeSelected(bool nowSelected) {
 }
 
 void GLYAssetTablePicker::updateTitle() {
-  navigationItem()->setTitle(
-      totalSelected_ != 0
+  setCustomTitle(
+      *this, totalSelected_ != 0
           ? platform::localizedFormat("rz_upload_select_navigation_detail_title2", {static_cast<int>(totalSelected_)})
           : platform::localized("rz_upload_select_navigation_detail_title"));
 }

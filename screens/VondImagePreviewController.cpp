@@ -18,8 +18,10 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WeakSelf.h"
+#include "platform/core/AppEnvironment.h"
 #include "screens/ImageScrollViewController.h"
 #include "screens/WorkerHold.h"
+#include "screens/ZUIImagePickerController.h"
 #include "shell/UIViewController_CustomTitle.h"
 #include "shell/VondTabBarController.h"
 
@@ -710,13 +712,42 @@ void VondImagePreviewController::reloadTableView() { tableView()->reloadData(); 
 // ------------------------------------------------------------ the upload path
 
 void VondImagePreviewController::uploadPhotoCanmra() {
-  // The single-pick camera picker (the uploads work) is presented here with
-  // _isUpload set; it hands the picked file to finishSelectUploadFile.
+  isUpload_ = true;
+  auto picker = ZUIImagePickerController::create();
+  Weak weak = sharedAs<VondImagePreviewController>(*this);
+  picker->setFinishedSelectAction([weak](const platform::ImagePickInfo& info) {
+    auto g = weak.lock();
+    if (!g) return;
+    // A movie comes as a file; a photo as a picture, written to the private
+    // temporary folder under the name a pick gets.
+    std::string path;
+    if (auto it = info.find(platform::kImagePickerControllerMediaURL); it != info.end())
+      if (auto url = std::any_cast<std::string>(&it->second)) path = url->rfind("file://", 0) == 0 ? url->substr(7) : *url;
+    if (path.empty())
+      if (auto it = info.find(platform::kImagePickerControllerOriginalImage); it != info.end())
+        if (auto image = std::any_cast<platform::Image>(&it->second)) {
+          const std::string name = VondGlobalsCls::getFileNameByURL("", "JPG");
+          if (VondGlobalsCls::saveImage(*image, name, platform::AppEnvironment::shared().tmp()))
+            path = (platform::AppEnvironment::shared().tmp() / name).string();
+        }
+    if (!path.empty()) g->finishSelectUploadFile(path);
+  });
+  picker->setMediaTypes({platform::kMediaTypeImage});
+  picker->setSourceType(platform::ImagePickerSourceType::Camera);
+  presentModalViewController(picker, true);
 }
 
 void VondImagePreviewController::uploadPhotoThumbs() {
-  // The grid multi-picker's album list (the uploads work) is presented here
-  // with _isUpload set and the grid as its delegate.
+  isUpload_ = true;
+  auto album = GLYAlbumPickerController::create(0);
+  auto picker = GLYImagePickerController::initWithRootViewController(album);
+  album->setParent(picker);
+  picker->setDelegate(weakAs<GLYImagePickerControllerDelegate>(*this));
+  presentModalViewController(picker, true);
+}
+
+void VondImagePreviewController::glyImagePickerControllerDidCancel(const std::shared_ptr<GLYImagePickerController>&) {
+  dismissModalViewController(true);
 }
 
 void VondImagePreviewController::finishSelectUploadFile(const std::string& path) {

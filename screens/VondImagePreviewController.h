@@ -18,10 +18,10 @@
 // view change is made on the main thread.
 //
 // The grid's own upload path (camera or multi-picker, copy, upload, history
-// row) and its new-folder prompt are reached by no screen. The pickers come
-// with the uploads work: uploadPhotoCanmra and uploadPhotoThumbs are where
-// they are presented, and finishSelectUploadFile is what they hand the
-// picked file to.
+// row) and its new-folder prompt are reached by no screen. uploadPhotoCanmra
+// presents the single-pick camera picker, whose picked file goes to
+// finishSelectUploadFile; uploadPhotoThumbs presents the grid multi-picker,
+// which the grid only closes.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -38,6 +38,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableViewController.h"
 #include "screens/CellButton.h"
+#include "screens/GLYImagePickerController.h"
 #include "screens/PageInfo.h"
 #include "shell/ToastAlertViewEx.h"
 #include "shell/ZUIAlertView.h"
@@ -46,8 +47,11 @@ namespace vond {
 
 class VondImagePreviewController : public platform::TableViewController,
                                    public RZHttpRequestDelegate,
-                                   public ZUIAlertViewDelegate {
+                                   public ZUIAlertViewDelegate,
+                                   public GLYImagePickerControllerDelegate {
  public:
+  // The grid multi-picker of the upload path: the grid only closes it.
+  void glyImagePickerControllerDidCancel(const std::shared_ptr<GLYImagePickerController>& picker) override;
   // Entries of the first page whose thumbnails are fetched right after the
   // listing; the rest follow this long after the page loader has ended.
   static constexpr unsigned kFirstFetched = 12;

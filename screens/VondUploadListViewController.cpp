@@ -299,7 +299,6 @@ std::shared_ptr<platform::TableViewCell> VondUploadListViewController::cellForRo
     cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
     item = uploadWaitingList_->at(static_cast<size_t>(p.row)).value_or(nullptr);
     if (!item) return cell;
-    cell->refreshFromFileItem(*item);
     cell->btnOperation()->setHidden(false);
     cell->titleLabel()->setText(item->fileName());
     if (p.row == 0) {
@@ -312,6 +311,8 @@ std::shared_ptr<platform::TableViewCell> VondUploadListViewController::cellForRo
       cell->fileSizeLabel()->setHidden(true);
       cell->dateLabel()->setText(dayText(item->fileModifyTime()));
     }
+    // The state's own row last: a running upload shows its progress.
+    cell->refreshFromFileItem(*item);
   } else {
     cell->setFileInfoIndexRow(std::any());
     item = uploadList_->at(static_cast<size_t>(p.row)).value_or(nullptr);

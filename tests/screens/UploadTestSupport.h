@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/VondAssetManager.h"
+#include "platform/core/Localized.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WeakSelf.h"
@@ -107,6 +108,13 @@ class UploadScreenTest : public DataServiceTest {
     if (!grid) return nullptr;
     waitFor([&] { return !grid->glyAssets().empty() && !grid->isMarking(); }, 10);
     return grid;
+  }
+
+  // The grid picker shown over the upload list, if any.
+  std::shared_ptr<GLYImagePickerController> presentedPicker() const {
+    for (const auto& c : ui.presentedStack())
+      if (auto p = std::dynamic_pointer_cast<GLYImagePickerController>(c)) return p;
+    return nullptr;
   }
 
   UiDriver ui;
