@@ -34,6 +34,11 @@ class NewPhotoTipsTest : public UploadScreenTest {
     VondScreenFactory::install(nullptr);
     UploadScreenTest::TearDown();
   }
+  static platform::Notification note(const char* name) {
+    platform::Notification n;
+    n.name = name;
+    return n;
+  }
   std::shared_ptr<View> bar() const { return tabs->view()->viewWithTag(VondNewPhotoTips::kTipsViewTag); }
   bool scanned(size_t n) {
     return waitFor([&] { return tips->assets().size() == n && VondNewPhotoTips::timerCounter() != 0; }, 10);
@@ -64,10 +69,10 @@ TEST_F(NewPhotoTipsTest, NewPhotosAreOfferedForNineTicksThenTenInLaterShowings) 
   EXPECT_TRUE(bar()->isHidden());
 
   // Going to the background removes the bar; the next showing lasts ten ticks.
-  tips->notificationHandler({kNotificationApplicationWillEnterBackground});
+  tips->notificationHandler(note(kNotificationApplicationWillEnterBackground));
   EXPECT_FALSE(bar());
   ResourceManager::sharedManager().setLastUploadPhotoTimestamp(0);
-  tips->notificationHandler({kNotificationApplicationWillEnterForward});
+  tips->notificationHandler(note(kNotificationApplicationWillEnterForward));
   ASSERT_TRUE(waitFor([&] { return VondNewPhotoTips::timerCounter() == 10; }, 10));
   ui.advance(1.0 + 1e-6);
   EXPECT_FALSE(bar()->isHidden());
@@ -148,9 +153,9 @@ TEST_F(NewPhotoTipsTest, NoScanAndNoPickerWhileTheTabsAreNotPresented) {
   tips->popUploadNewPhotosController();
   ui.settle();
   EXPECT_FALSE(presentedPicker());
-  tips->notificationHandler({kNotificationApplicationWillEnterBackground});
+  tips->notificationHandler(note(kNotificationApplicationWillEnterBackground));
   ResourceManager::sharedManager().setLastUploadPhotoTimestamp(0);
-  tips->notificationHandler({kNotificationApplicationWillEnterForward});
+  tips->notificationHandler(note(kNotificationApplicationWillEnterForward));
   ui.advance(2.0);
   EXPECT_EQ(ResourceManager::sharedManager().lastUploadPhotoTimestamp(), 0);  // no scan ran
 }
