@@ -359,8 +359,14 @@ TEST_F(CameraUploadTest, AFailedCameraUploadGoesToTheSavedAlbumAndLeaves) {
 // When the album cannot take the shot either, the shot stays as a failed
 // upload with its copy.
 TEST_F(CameraUploadTest, ACameraShotTheAlbumCannotTakeStaysFailedWithItsCopy) {
-  fs::remove_all(album());
-  ASSERT_TRUE(FileManager::writeAtomically(album(), "not a folder"));
+  // The library makes the album folder when it first looks (on a thread of
+  // its own): replace it until a file stands there.
+  for (int i = 0; i < 100 && !fs::is_regular_file(album()); ++i) {
+    fs::remove_all(album());
+    FileManager::writeAtomically(album(), "not a folder");
+    ui.advance(0.01);
+  }
+  ASSERT_TRUE(fs::is_regular_file(album()));
   ASSERT_TRUE(svc.injectFault("/closefile", TestService::Fault::Code, 5));
   auto item = screen->finishSelectUploadFileMethod(cameraShot());
   ASSERT_TRUE(item);
