@@ -33,6 +33,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "shell/ToastAlertViewEx.h"
+#include "shell/VondNewPhotoTips.h"
 
 namespace vond {
 
@@ -143,6 +144,7 @@ class LoginViewController : public platform::ViewController,
   std::shared_ptr<platform::View> viewProcessUI_;
   std::shared_ptr<platform::ActivityIndicator> spinner_;
   std::shared_ptr<ToastAlertViewEx> waitingDialog_;
+  std::shared_ptr<VondNewPhotoTips> newPhotoTips_;  // made on the first scan
   std::vector<std::string> tableViewData_;
 
   bool isAutoLogin_ = false;
