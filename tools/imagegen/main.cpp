@@ -563,6 +563,14 @@ std::vector<Picture> pictures() {
     cairo_set_source(cr, g);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
+    // The sign-in button has no title of its own: its picture carries it.
+    cairo_select_font_face(cr, "WenQuanYi Zen Hei", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, h * 0.4);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, "\u767b\u5f55", &e);
+    set(cr, kWhite);
+    cairo_move_to(cr, w / 2 - e.width / 2 - e.x_bearing, h / 2 - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, "\u767b\u5f55");
   });
   add(I + "button_bg", 160, 79, background(kWhite, kLightGrey));
   add(I + "button_bg_highlight", 160, 79, background(kLightBlue, {0.65, 0.80, 0.95}));
