@@ -173,7 +173,9 @@ TEST_F(PhotoViewerTest, SaveFetchesTheFullFileWhenTheCopyIsSmallerAndOnlyThenWri
     ASSERT_TRUE(waitReal([] { return ImageScrollViewController::runningWorkers() == 0; }));
     EXPECT_EQ(readsOfKind(ImageScrollViewController::kFullSizeKind).size(), 1u);
     EXPECT_EQ(filesBelow(roll).size(), c.albumFiles);
-    if (!c.readFails) EXPECT_EQ(platform::FileManager::readFile(paths[0]), bodies[0]);
+    if (!c.readFails) {
+      EXPECT_EQ(platform::FileManager::readFile(paths[0]), bodies[0]);
+    }
     nav->popViewController(false);
     ui.settle();
     fs::remove(paths[0]);
