@@ -133,15 +133,18 @@ void DatasourceManager::startLoader(void (DatasourceManager::*body)()) {
 }
 
 namespace {
-// The head of a waiting list whose transfer runs. A reload after a sign-in
-// keeps it (its wait row stays in the database): dropping it would orphan
-// the running transfer and queue the same file a second time from its row.
+// The head of a waiting list whose transfer runs: begun (it has its worker)
+// and not stopped since (stopping and pausing drop the worker). A reload
+// after a sign-in keeps it (its wait row stays in the database): dropping it
+// would orphan the running transfer and queue the same file a second time
+// from its row. A head paused by a sign-out is read again from its row.
 LocalFileItemPtr runningHead(const ItemList& list, bool upload) {
   auto head = list.front();
   if (!head) return nullptr;
-  const int state = (*head)->uploadType();
-  if (upload ? state == TransferStateUploading || (*head)->isSavingFile() : state == TransferStateDownloading)
-    return *head;
+  const LocalFileItem& item = **head;
+  if (upload && item.isSavingFile()) return *head;
+  const int running = upload ? TransferStateUploading : TransferStateDownloading;
+  if (item.uploadType() == running && item.networkThread()) return *head;
   return nullptr;
 }
 

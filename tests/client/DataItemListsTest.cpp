@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/core/WorkerThread.h"
 #include "tests/client/DataFixture.h"
 #include "client/DatabaseManager.h"
 #include "platform/core/Digest.h"
@@ -377,19 +378,24 @@ TEST_F(TransferListsTest, ListChangesByLocalId) {
 }
 
 // A sign-in reloads both lists while a transfer may run: the running head
-// stays (the same object, once), a head that does not run is read afresh.
+// (begun, with its worker, and not stopped) stays, the same object, once; a
+// head that does not run, or was stopped (a sign-out pauses it), is read
+// afresh from its row.
 TEST_F(TransferListsTest, ReloadAfterSignInKeepsTheRunningTransfer) {
   struct Case {
     bool upload;
     int headState;
+    bool worker;  // its transfer was begun and not stopped
     bool kept;
   } cases[] = {
-      {false, TransferStateDownloading, true},  {false, TransferStateQueuedDownload, false},
-      {false, TransferStateWaitingRetry, false}, {true, TransferStateUploading, true},
-      {true, TransferStateReadyToUpload, false},
+      {false, TransferStateDownloading, true, true},    {false, TransferStateDownloading, false, false},
+      {false, TransferStateQueuedDownload, false, false}, {false, TransferStateWaitingRetry, false, false},
+      {true, TransferStateUploading, true, true},       {true, TransferStateUploading, false, false},
+      {true, TransferStateReadyToUpload, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.upload ? "upload" : "download") << " head in state " << c.headState);
+    SCOPED_TRACE(testing::Message() << (c.upload ? "upload" : "download") << " head in state " << c.headState
+                                    << (c.worker ? " with its worker" : ""));
     {
       DatabaseManager db;
       for (const char* name : {"a.jpg", "b.jpg"}) {
@@ -413,6 +419,7 @@ TEST_F(TransferListsTest, ReloadAfterSignInKeepsTheRunningTransfer) {
     auto before = reload()->snapshot();
     ASSERT_EQ(before.size(), 2u);
     before[0]->setUploadType(c.headState);
+    if (c.worker) before[0]->setNetworkThread(platform::WorkerThread::start([](platform::WorkerThread&) {}, false));
     auto after = reload()->snapshot();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0]->fileName(), "a.jpg");

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "app/VondScreens.h"
+#include "client/DatasourceManager.h"
 #include "platform/core/AppEnvironment.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Localized.h"
 #include "screens/VondDownloadListViewController.h"
 #include "screens/VondSvrListViewController.h"
+#include "screens/VondSvrTableCell.h"
 #include "tests/support/AppHarness.h"
 #include "tests/support/TestService.h"
 
@@ -42,6 +46,85 @@ TEST(AppTabsTest, FirstTabListsTheRootAndTheThirdRunsTheDownloadQueue) {
   ASSERT_NE(downloads, nullptr);
   ASSERT_NE(downloads->timer(), nullptr);
   EXPECT_TRUE(downloads->timer()->isValid());
+  VondScreenFactory::install(nullptr);
+}
+
+// After a sign-out the queue sends nothing, not even for the download that
+// was running; signing in again picks the waiting downloads up, the one that
+// was running included.
+TEST(AppTabsTest, NoQueueRequestFollowsASignOutAndTheNextSignInResumes) {
+  TestService svc;
+  ASSERT_TRUE(svc.createAccount("alice", "pw-alice"));
+  const std::string docs = svc.findId("alice", "/document");
+  svc.createFile("alice", docs, "a.txt", std::string(30000, 'a'));
+  svc.createFile("alice", docs, "b.txt", std::string(30000, 'b'));
+  AppHarness::Options options;
+  options.user = "alice";
+  options.password = "pw-alice";
+  AppHarness app(options);
+  app::installScreens();
+  app.launch();
+  ASSERT_TRUE(app.waitForTabs());
+  auto& ui = app.ui();
+  auto tabs = app.shownTabs();
+  auto root = tabRoot<VondSvrListViewController>(*tabs, 0);
+  ASSERT_NE(root, nullptr);
+  auto cellNamed = [&](VondSvrListViewController& screen, const std::string& title) -> std::shared_ptr<VondSvrTableCell> {
+    for (const auto& p : screen.tableView()->indexPathsForVisibleRows())
+      if (auto c = std::dynamic_pointer_cast<VondSvrTableCell>(screen.tableView()->cellForRowAtIndexPath(p)))
+        if (c->titleLabel()->text() == title) return c;
+    return nullptr;
+  };
+  const std::string documents = platform::localized("rz_vond_dir_my_document");
+  ASSERT_TRUE(app.runUntil([&] { return cellNamed(*root, documents) != nullptr; }));
+  ASSERT_TRUE(ui.tap(cellNamed(*root, documents)));
+  ui.settle();
+  auto nav = std::dynamic_pointer_cast<platform::NavigationController>(tabs->viewControllers()[0]);
+  auto folder = std::dynamic_pointer_cast<VondSvrListViewController>(nav->topViewController());
+  ASSERT_NE(folder, nullptr);
+  ASSERT_TRUE(svc.injectFault("/read", TestService::Fault::Stall, 1500));
+  for (const char* name : {"a.txt", "b.txt"}) {
+    ASSERT_TRUE(app.runUntil([&] { return !folder->isInitList() && cellNamed(*folder, name) != nullptr; })) << name;
+    ASSERT_TRUE(ui.tap(cellNamed(*folder, name))) << name;
+    ui.advance(0.5 + 1e-6);
+  }
+  auto waiting = DatasourceManager::sharedManager()->downloadWaitingList();
+  ASSERT_EQ(waiting->size(), 2u);
+  auto a = *waiting->front();
+  ASSERT_TRUE(app.runUntil([&] { return a->uploadType() == TransferStateDownloading; }));
+  ui.advance(0.3);  // its read is on its way, held by the stall
+  folder.reset();
+  root.reset();
+
+  // Sign out, keeping the data, from the settings tab.
+  tabs->setSelectedIndex(3);
+  ui.settle();
+  ASSERT_TRUE(ui.tapText(platform::localized("rz_setting_logout")));
+  ui.settle();
+  ASSERT_TRUE(ui.tapSheetButton(platform::localized("rz_setting_logout_only")));
+  ui.settle();
+  tabs.reset();
+  EXPECT_EQ(app.shownTabs(), nullptr);
+  svc.clearLog();
+  svc.clearFaults();
+  ui.advance(3.0);
+  app.runUntil([] { return false; }, 2.0);
+  for (const auto& e : svc.requestLog())
+    EXPECT_FALSE(e.fault.empty()) << "after the sign-out: " << e.server << " " << e.path;  // only the stalled read
+
+  // The next sign-in downloads both.
+  ASSERT_TRUE(app.signInWithForm("alice", "pw-alice"));
+  ASSERT_TRUE(app.waitForTabs());
+  ASSERT_TRUE(app.runUntil([&] { return DatasourceManager::sharedManager()->downloadWaitingList()->empty(); }, 30))
+      << [&] {
+           std::string s;
+           for (const auto& e : DatasourceManager::sharedManager()->downloadWaitingList()->snapshot())
+             s += e->fileName() + " in state " + std::to_string(e->uploadType()) + "; ";
+           return s;
+         }();
+  const auto vond = platform::AppEnvironment::shared().documents() / "alice" / "vond" / "document";
+  EXPECT_EQ(platform::FileManager::readFile(vond / "a.txt"), std::string(30000, 'a'));
+  EXPECT_EQ(platform::FileManager::readFile(vond / "b.txt"), std::string(30000, 'b'));
   VondScreenFactory::install(nullptr);
 }
 
