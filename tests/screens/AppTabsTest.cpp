@@ -115,14 +115,20 @@ TEST(AppTabsTest, NoQueueRequestFollowsASignOutAndTheNextSignInResumes) {
   // The next sign-in downloads both.
   ASSERT_TRUE(app.signInWithForm("alice", "pw-alice"));
   ASSERT_TRUE(app.waitForTabs());
-  ASSERT_TRUE(app.runUntil([&] { return DatasourceManager::sharedManager()->downloadWaitingList()->empty(); }, 30))
+  const auto vond = platform::AppEnvironment::shared().documents() / "alice" / "vond" / "document";
+  // A finished download leaves the waiting list a moment before its file takes its name.
+  ASSERT_TRUE(app.runUntil(
+      [&] {
+        return DatasourceManager::sharedManager()->downloadWaitingList()->empty() &&
+               std::filesystem::exists(vond / "a.txt") && std::filesystem::exists(vond / "b.txt");
+      },
+      30))
       << [&] {
            std::string s;
            for (const auto& e : DatasourceManager::sharedManager()->downloadWaitingList()->snapshot())
              s += e->fileName() + " in state " + std::to_string(e->uploadType()) + "; ";
            return s;
          }();
-  const auto vond = platform::AppEnvironment::shared().documents() / "alice" / "vond" / "document";
   EXPECT_EQ(platform::FileManager::readFile(vond / "a.txt"), std::string(30000, 'a'));
   EXPECT_EQ(platform::FileManager::readFile(vond / "b.txt"), std::string(30000, 'b'));
   VondScreenFactory::install(nullptr);
