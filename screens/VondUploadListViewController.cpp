@@ -195,7 +195,7 @@ void VondUploadListViewController::createButtonWith(const Rect& r) {
   auto header = std::make_shared<platform::View>(frame);
   header->setBackgroundColor(platform::Color::white(148.0 / 255));
   const bool row = pad && !portrait;
-  struct Spec {
+  struct HeaderButtonLook {
     Rect frame;
     const char* phoneImage;
     const char* padImage;
@@ -203,7 +203,7 @@ void VondUploadListViewController::createButtonWith(const Rect& r) {
     void (VondUploadListViewController::*action)();
     std::shared_ptr<UICustomButton>* slot;
   };
-  const Spec specs[] = {
+  const HeaderButtonLook looks[] = {
       {Rect(0, 1, w, h - 1), "images/uploadPicture.png", "images/uploadPicture@2x.png", "rz_vond_upload_picture",
        &VondUploadListViewController::uploadPhotoThumbs, &photoButton_},
       {Rect(w + 1, 1, w - 1, h - 1), "images/uploadVideo.png", "images/uploadVideo@2x.png", "rz_vond_upload_video",
@@ -217,7 +217,7 @@ void VondUploadListViewController::createButtonWith(const Rect& r) {
   // A rebuilt header keeps the buttons' enabled state.
   const bool cameraOn = !cameraButton_ || cameraButton_->isEnabled();
   auto weak = weakAs<VondUploadListViewController>(*this);
-  for (const auto& s : specs) {
+  for (const auto& s : looks) {
     auto button = UICustomButton::initWithFrame(s.frame, platform::imageNamed(pad ? s.padImage : s.phoneImage));
     if (auto iv = button->theImageView()) iv->setFrame(icon);
     button->setBtnTitle(platform::localized(s.title));
