@@ -115,9 +115,13 @@ std::shared_ptr<Toolbar> FeedBackViewController::createToolBarWithTextViewTag() 
 
 void FeedBackViewController::textViewDidBeginEditing(TextView& v) {
   if (!Screen::main().isPad()) {
+    // Moves are taken from where the container put the view (under the
+    // navigation bar), so "y 0" is that place.
     Rect f = view()->frame();
-    if (v.tag() == kContactTag) view()->setFrame(Rect(f.x(), kEditingShift, f.width(), f.height()));
-    if (v.tag() == kContentTag) view()->setFrame(Rect(f.x(), 0, f.width(), f.height()));
+    if (!restY_) restY_ = f.y();
+    if (v.tag() == kContactTag)
+      view()->setFrame(Rect(f.x(), *restY_ + kEditingShift, f.width(), f.height()));
+    if (v.tag() == kContentTag) view()->setFrame(Rect(f.x(), *restY_, f.width(), f.height()));
   }
   textViewTag_ = v.tag();
   // An empty content view keeps the focus it has just taken, so the user
@@ -125,7 +129,10 @@ void FeedBackViewController::textViewDidBeginEditing(TextView& v) {
 }
 
 void FeedBackViewController::textViewDidEndEditing(TextView&) {
-  if (!Screen::main().isPad()) view()->setFrame(Rect({0, 0}, Screen::main().bounds().size));
+  if (Screen::main().isPad() || !restY_) return;
+  Rect f = view()->frame();
+  view()->setFrame(Rect(0, *restY_, f.width(), f.height()));
+  restY_.reset();
 }
 
 bool FeedBackViewController::shouldChangeTextInRange(TextView& v, TextRange,

@@ -66,6 +66,8 @@ class FeedBackViewController : public platform::ViewController, public platform:
   std::optional<std::string> receivedData_ = std::string();
   std::shared_ptr<ToastAlertViewEx> alert_;
   int textViewTag_ = 0;
+  // Where the view rests while no text view has moved it (phone only).
+  std::optional<double> restY_;
   std::shared_ptr<platform::Label> feedbackLabel_, contactLabel_;
 };
 

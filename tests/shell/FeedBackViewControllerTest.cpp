@@ -106,14 +106,17 @@ TEST_F(FeedbackTest, ReturnInTheContentMovesOnAndTheViewMakesRoomForTheContact) 
   EXPECT_EQ(contact->tag(), 1000);
   EXPECT_EQ(content->frame(), Rect(20, 45, 280, 140));
   EXPECT_EQ(contact->frame(), Rect(20, 235, 280, 55));
+  const double rest = feedback->view()->frame().y();
+  EXPECT_EQ(rest, kNavigationBarHeight);  // under the navigation bar
   // A tap into the empty content keeps the focus there: the user can type.
   ASSERT_TRUE(ui.tap(content));
+  EXPECT_EQ(feedback->view()->frame().y(), rest);
   EXPECT_EQ(ui.firstResponder(), content.get());
   ui.typeText("line one");
   ui.pressReturn();
   EXPECT_EQ(content->text(), "line one");
   EXPECT_EQ(ui.firstResponder(), contact.get());
-  EXPECT_EQ(feedback->view()->frame().y(), -140);
+  EXPECT_EQ(feedback->view()->frame().y(), rest - 140);
   ui.typeText("a");
   ui.pressReturn();
   EXPECT_EQ(contact->text(), "a\n");  // a line break in the contact
@@ -126,7 +129,7 @@ TEST_F(FeedbackTest, ReturnInTheContentMovesOnAndTheViewMakesRoomForTheContact) 
   EXPECT_TRUE(toolbar->items()[0]->isSpace());
   toolbar->items()[1]->trigger();
   EXPECT_EQ(ui.firstResponder(), nullptr);
-  EXPECT_EQ(feedback->view()->frame().origin, Point(0, 0));
+  EXPECT_EQ(feedback->view()->frame().origin, Point(0, rest));
 }
 
 }  // namespace
