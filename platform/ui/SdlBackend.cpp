@@ -57,6 +57,10 @@ SdlBackend::~SdlBackend() { close(); }
 bool SdlBackend::open(const std::shared_ptr<Window>& window, const SdlBackendOptions& options) {
   close();
   if (!AppEnvironment::shared().hasDesktopSession()) return false;
+  // The software renderer draws into the window's own X11 framebuffer: left
+  // to itself SDL backs that framebuffer with an OpenGL texture, which loads
+  // a GL driver (llvmpipe, some 60 MiB resident) for nothing we draw with.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     vlog("window: no display (%s); running headless", SDL_GetError());
     return false;

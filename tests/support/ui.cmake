@@ -20,3 +20,12 @@ target_link_libraries(vond_test_app_harness PUBLIC vond_shell vond_ui_driver)
 # driven by commands on its command line (see vond_test_app.cpp).
 add_executable(vond_test_app ${CMAKE_CURRENT_LIST_DIR}/vond_test_app.cpp)
 target_link_libraries(vond_test_app PRIVATE vond_app vond_ui_driver)
+
+# vond_test_xvfb: a virtual X display of its own (tests and benchmarks of
+# the real window).
+add_library(vond_test_xvfb STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/XvfbDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XvfbDisplay.h)
+target_include_directories(vond_test_xvfb PUBLIC ${PROJECT_SOURCE_DIR})
+pkg_check_modules(VOND_TEST_XVFB_X11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(vond_test_xvfb PRIVATE PkgConfig::VOND_TEST_XVFB_X11)
