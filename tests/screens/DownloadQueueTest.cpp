@@ -304,6 +304,51 @@ TEST_F(DownloadQueueTest, HistoryDeleteRemovesItsRowsButKeepsTheCopy) {
   EXPECT_TRUE(fs::exists(vondDir() / "h.txt"));
 }
 
+// What a history row opens by its kind, and its file sheet's hand-over.
+TEST_F(DownloadQueueTest, HistoryRowsOpenByKindAndHandTheirFileOver) {
+  showTabs(std::make_shared<platform::ViewController>());
+  tabs->setSelectedIndex(2);
+  ui.settle();
+  fs::create_directories(vondDir());
+  auto history = [&](const std::string& name) {
+    auto it = waitingItem(name, TransferStateDone);
+    platform::FileManager::writeAtomically(it->fileSavePath(), "bytes of " + name);
+    return it;
+  };
+  auto song = history("song mp3.mp3"), archive = history("a.zip"), notes = history("n.txt");
+  lists->downloadList()->assign({song, archive, notes});
+  downloads->theTableView()->reloadData();
+  ui.settle();
+
+  downloads->openFileByPreview(0);
+  ui.settle();
+  ASSERT_EQ(movies.size(), 1u);
+  EXPECT_EQ(movies[0]->url, fileUrlForPath(song->fileSavePath()));
+  EXPECT_NE(movies[0]->url.find("song%20mp3.mp3"), std::string::npos);
+  movies[0]->finish(platform::MovieFinishReason::UserExited);
+  ui.settle();
+  downloads->openFileByPreview(1);  // no viewer takes a zip
+  ui.advance(0.1);
+  EXPECT_NE(ui.findByText(localized("rz_vond_open_in_err")), nullptr);
+  ui.advance(2.5);
+
+  // The row button's sheet: open in another application.
+  handlers->setMimeType(".txt", "text/plain");
+  handlers->addHandler({"org.example.Editor.desktop", "Editor", {"editor", "%f"}}, {"text/plain"});
+  auto row = cellNamed(*downloads->theTableView(), "n.txt");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(ui.tap(row->btnOperation()));
+  ASSERT_NE(ui.shownSheet(), nullptr);
+  EXPECT_EQ(ui.shownSheet()->title(), "文件已下载");
+  ASSERT_TRUE(ui.tapSheetButton("用其他程序打开"));
+  ui.settle();
+  ASSERT_TRUE(ui.tapSheetButton("Editor"));
+  ui.settle();
+  ASSERT_EQ(handlers->launches.size(), 1u);
+  EXPECT_EQ(handlers->launches[0].file, notes->fileSavePath());
+  EXPECT_EQ(ui.window()->viewWithTag(VondDownloadListViewController::kHandOffToastTag), nullptr);
+}
+
 TEST_F(DownloadQueueTest, QueueStopsWhenTheScreenGoes) {
   showTabs(std::make_shared<platform::ViewController>());
   std::weak_ptr<platform::Timer> timer = downloads->timer();
