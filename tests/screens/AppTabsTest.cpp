@@ -3,6 +3,8 @@
 // list into the third once the user is signed in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/VondScreens.h"
 #include "client/DatasourceManager.h"
 #include "platform/core/AppEnvironment.h"
@@ -116,21 +118,24 @@ TEST(AppTabsTest, NoQueueRequestFollowsASignOutAndTheNextSignInResumes) {
   ASSERT_TRUE(app.signInWithForm("alice", "pw-alice"));
   ASSERT_TRUE(app.waitForTabs());
   const auto vond = platform::AppEnvironment::shared().documents() / "alice" / "vond" / "document";
-  // A finished download leaves the waiting list a moment before its file takes its name.
+  // The lists are emptied and loaded again after the sign-in, and a finished
+  // download leaves the waiting list as its file takes its name: wait for both
+  // files in the history.
+  auto lists = DatasourceManager::sharedManager();
   ASSERT_TRUE(app.runUntil(
       [&] {
-        return DatasourceManager::sharedManager()->downloadWaitingList()->empty() &&
+        return lists->downloadList()->size() == 2 && lists->downloadWaitingList()->empty() &&
                std::filesystem::exists(vond / "a.txt") && std::filesystem::exists(vond / "b.txt");
       },
       30))
       << [&] {
            std::string s;
-           for (const auto& e : DatasourceManager::sharedManager()->downloadWaitingList()->snapshot())
+           for (const auto& e : lists->downloadWaitingList()->snapshot())
              s += e->fileName() + " in state " + std::to_string(e->uploadType()) + "; ";
            return s;
          }();
-  EXPECT_EQ(platform::FileManager::readFile(vond / "a.txt"), std::string(30000, 'a'));
-  EXPECT_EQ(platform::FileManager::readFile(vond / "b.txt"), std::string(30000, 'b'));
+  EXPECT_TRUE(platform::FileManager::readFile(vond / "a.txt") == std::string(30000, 'a'));
+  EXPECT_TRUE(platform::FileManager::readFile(vond / "b.txt") == std::string(30000, 'b'));
   VondScreenFactory::install(nullptr);
 }
 
