@@ -25,6 +25,11 @@ void HttpsDataPoster::finishedTransferTarget(std::shared_ptr<void> target, Actio
   finishedAction_ = std::move(action);
 }
 
+void HttpsDataPoster::setLowSpeedAbort(long bytesPerSecond, long seconds) {
+  lowSpeedLimit_ = bytesPerSecond;
+  lowSpeedTime_ = seconds;
+}
+
 void HttpsDataPoster::sendData(const std::string& bytes) {
   bIsRequest_ = true;
   bSuccess_ = true;
@@ -35,6 +40,10 @@ void HttpsDataPoster::sendData(const std::string& bytes) {
   request.body = bytes;
   request.hasBody = true;
   request.userAgent = kVondUserAgent;
+  if (lowSpeedLimit_ > 0 && lowSpeedTime_ > 0) {
+    request.lowSpeedLimit = lowSpeedLimit_;
+    request.lowSpeedTime = lowSpeedTime_;
+  }
   transfer_ = HttpTransfer::start(std::move(request), weak_from_this());
 }
 

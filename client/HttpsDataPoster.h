@@ -24,6 +24,9 @@ class HttpsDataPoster : public platform::HttpTransferDelegate,
   // Whom to tell. The target is kept alive until the result was reported;
   // the action is performed only when both are set.
   void finishedTransferTarget(std::shared_ptr<void> target, Action action);
+  // A reply slower than bytesPerSecond for that many seconds fails as a
+  // time-out (set before sendData; the platform's defaults otherwise).
+  void setLowSpeedAbort(long bytesPerSecond, long seconds);
   // Starts the POST at once; the poster keeps itself alive until it has
   // reported.
   void sendData(const std::string& bytes);
@@ -46,6 +49,7 @@ class HttpsDataPoster : public platform::HttpTransferDelegate,
   std::shared_ptr<void> finishedTarget_;
   Action finishedAction_;
   std::string requestURL_;
+  long lowSpeedLimit_ = 0, lowSpeedTime_ = 0;  // 0: the platform's defaults
   Guarded<std::string> responseData_;
   std::atomic<bool> bIsRequest_{false};
   std::atomic<bool> bSuccess_{false};

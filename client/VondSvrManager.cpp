@@ -119,6 +119,8 @@ void VondSvrManager::performLoginResult(int status) {
 void VondSvrManager::postLogin(const char* path, const std::string& body,
                                void (VondSvrManager::*handler)(const std::optional<std::string>&)) {
   auto poster = HttpsDataPoster::postToURL(AppEnvironment::shared().loginUrl() + path);
+  if (LowSpeed abort = lowSpeed_.get(); abort.limit > 0 && abort.time > 0)
+    poster->setLowSpeedAbort(abort.limit, abort.time);
   // The client lives for the whole run: the target is held without owning it.
   poster->finishedTransferTarget(
       std::shared_ptr<void>(this, [](void*) {}),

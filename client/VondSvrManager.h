@@ -187,8 +187,8 @@ class VondSvrManager {
   bool getFileWithParentId(const std::string& parentId, const std::string& fileId,
                            const std::string& savePath, int thumbsType, int partition);
 
-  // Tests: the low-speed abort of the block-node requests (bytes/s, seconds);
-  // the platform's defaults otherwise.
+  // Tests: the low-speed abort of the block-node and login-server requests
+  // (bytes/s, seconds); the platform's defaults otherwise.
   void setLowSpeedAbortForTests(long bytesPerSecond, long seconds);
   // Tests: forget the session, the kept records and errCode.
   void resetForTests();

@@ -1,6 +1,7 @@
 #include "platform/core/Device.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <sys/utsname.h>
 
 #include "platform/core/AppEnvironment.h"
@@ -20,7 +21,21 @@ std::string Device::systemName() {
   return ::uname(&u) == 0 ? std::string(u.sysname) : std::string("Linux");
 }
 
+namespace {
+std::mutex gVersionMutex;
+std::string gVersionForTests;  // guarded by gVersionMutex; "" = the kernel's
+}  // namespace
+
+void Device::setSystemVersionForTests(const std::string& version) {
+  std::lock_guard<std::mutex> lock(gVersionMutex);
+  gVersionForTests = version;
+}
+
 std::string Device::systemVersion() {
+  {
+    std::lock_guard<std::mutex> lock(gVersionMutex);
+    if (!gVersionForTests.empty()) return gVersionForTests;
+  }
   struct utsname u;
   return ::uname(&u) == 0 ? std::string(u.release) : std::string();
 }

@@ -16,6 +16,9 @@ class Device {
   static std::string systemVersion();  // the kernel release, e.g. "6.1.0-13-amd64"
   // The leading "major.minor" of systemVersion() as a number (e.g. 6.1).
   static double systemVersionNumber();
+  // Tests stand in another system's version ("3.1.3"); "" gives the
+  // kernel's release again. Any thread.
+  static void setSystemVersionForTests(const std::string& version);
   static std::string machineName();    // uname's machine field, e.g. "x86_64"
   static std::string bundleVersion();  // "major.minor" of the project version
   static std::string buildNumber();    // the whole project version

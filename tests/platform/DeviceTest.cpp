@@ -27,6 +27,12 @@ TEST(DeviceTest, IdiomFollowsTheSettingAndFactsAreFilled) {
   EXPECT_FALSE(Device::machineName().empty());
   EXPECT_FALSE(Device::systemVersion().empty());
   EXPECT_GT(Device::systemVersionNumber(), 0.0);
+  const std::string kernel = Device::systemVersion();
+  Device::setSystemVersionForTests("3.1.3");
+  EXPECT_EQ(Device::systemVersion(), "3.1.3");
+  EXPECT_DOUBLE_EQ(Device::systemVersionNumber(), 3.1);
+  Device::setSystemVersionForTests("");
+  EXPECT_EQ(Device::systemVersion(), kernel);
   // The bundle version reads as a decimal number (it is compared as one).
   std::string v = Device::bundleVersion();
   EXPECT_EQ(std::count(v.begin(), v.end(), '.'), 1) << v;

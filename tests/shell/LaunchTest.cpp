@@ -7,6 +7,7 @@
 #include "client/LocalFileItem.h"
 #include "client/VondNotifications.h"
 #include "platform/core/AppEnvironment.h"
+#include "platform/core/Device.h"
 #include "platform/core/Log.h"
 #include "platform/ui/AudioSession.h"
 #include "shell/VondTabBarController.h"
@@ -69,6 +70,41 @@ TEST(LaunchTest, StepsRunInOrderAndTheFirstLaunchIsCountedOnce) {
   EXPECT_EQ(std::count(delegate->trace().begin(), delegate->trace().end(), "first-use-app"), 0);
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
+}
+
+// The system version the launch sees, put back when the case ends.
+struct SystemVersion {
+  explicit SystemVersion(const std::string& v) { platform::Device::setSystemVersionForTests(v); }
+  ~SystemVersion() { platform::Device::setSystemVersionForTests(""); }
+};
+
+TEST(LaunchTest, TheAudioSessionIsSetUpOnlyFromSystemFourOnAtLaunchAndActivation) {
+  struct Case {
+    const char* version;
+    bool audio;
+  };
+  const Case cases[] = {{"3.1.3", false}, {"3.9", false}, {"4.0", true}, {"6.1.0-13-amd64", true}};
+  TestService svc;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    SystemVersion version(c.version);
+    AppHarness app;
+    auto delegate = app.launch();
+    // Leaving and coming back activates the application once more.
+    app.ui().enterBackground();
+    app.ui().enterForeground();
+    const auto& trace = delegate->trace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "audio-session"), c.audio ? 3 : 0);
+    std::vector<std::string> once{"category:playback", "active:1"};
+    std::vector<std::string> expected;
+    if (c.audio)
+      for (int i = 0; i < 3; ++i) expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(platform::AudioSession::sharedInstance().history(), expected);
+    EXPECT_EQ(Application::shared().isReceivingRemoteControlEvents(), c.audio);
+    // The other launch steps run either way.
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "first-responder"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "analytics-session"), 2);
+  }
 }
 
 // Two waiting items, one of each direction, with a state the return to the

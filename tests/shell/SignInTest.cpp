@@ -10,6 +10,7 @@
 #include "client/VondSvrManager.h"
 #include "platform/core/AppEnvironment.h"
 #include "platform/core/FileManager.h"
+#include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ImageNamed.h"
@@ -124,7 +125,8 @@ struct ReplyCase {
   const char* name;
   int accountStatus;
   bool wrongPassword;
-  std::optional<int> code;  // a code fault on /login
+  std::optional<TestService::Fault> fault;  // on /login
+  int faultValue;
   bool refused;             // the login server does not answer at all
   bool tabs;
   const char* toast;  // "" for none
@@ -133,21 +135,26 @@ struct ReplyCase {
 };
 
 TEST(SignInTest, FullSignInAnswersByTheReply) {
+  using F = TestService::Fault;
   const ReplyCase cases[] = {
-      {"status 20", 20, false, std::nullopt, false, true, "", false, false},
-      {"status 21", 21, false, std::nullopt, false, true, "", false, false},
-      {"wrong password", 20, true, std::nullopt, false, false, "rz_loading_set_login_user_pass_err",
+      {"status 20", 20, false, std::nullopt, 0, false, true, "", false, false},
+      {"status 21", 21, false, std::nullopt, 0, false, true, "", false, false},
+      {"wrong password", 20, true, std::nullopt, 0, false, false,
+       "rz_loading_set_login_user_pass_err", true, false},
+      {"refused", 20, false, std::nullopt, 0, true, false, "rz_loading_set_login_user_svr_busy",
        true, false},
-      {"refused", 20, false, std::nullopt, true, false, "rz_loading_set_login_user_svr_busy", true,
-       false},
-      {"code 5", 20, false, 5, false, false, "rz_loading_set_login_network_err", true, true},
-      {"status -1", -1, false, std::nullopt, false, false, "rz_loading_set_login_user_lock_err",
+      // The login server takes the request and never answers.
+      {"time-out", 20, false, F::Stall, 20000, false, false,
+       "rz_loading_set_login_user_svr_busy", true, false},
+      {"code 5", 20, false, F::Code, 5, false, false, "rz_loading_set_login_network_err", true,
+       true},
+      {"status -1", -1, false, std::nullopt, 0, false, false, "rz_loading_set_login_user_lock_err",
        false, false},
-      {"status 0", 0, false, std::nullopt, false, false, "rz_loading_set_login_vond_ver_1_err",
+      {"status 0", 0, false, std::nullopt, 0, false, false, "rz_loading_set_login_vond_ver_1_err",
        false, false},
-      {"status 1", 1, false, std::nullopt, false, false, "rz_loading_set_login_vond_ver_1_err",
+      {"status 1", 1, false, std::nullopt, 0, false, false, "rz_loading_set_login_vond_ver_1_err",
        false, false},
-      {"status 7", 7, false, std::nullopt, false, false, "", false, false},
+      {"status 7", 7, false, std::nullopt, 0, false, false, "", false, false},
   };
   TestService svc;
   int n = 0;
@@ -156,19 +163,31 @@ TEST(SignInTest, FullSignInAnswersByTheReply) {
     std::string user = "user" + std::to_string(++n);
     ASSERT_TRUE(svc.createAccount(user, "pw", c.accountStatus));
     svc.clearFaults();
-    if (c.code) svc.injectFault("/login", TestService::Fault::Code, *c.code);
+    if (c.fault) svc.injectFault("/login", *c.fault, c.faultValue);
     if (c.refused) {
       setenv("VOND_LOGIN_URL", "https://127.0.0.1:1", 1);
       platform::AppEnvironment::shared().reload();
     }
     AppHarness app(stored(user, c.wrongPassword ? "not-pw" : "pw"));
+    // A stalled reply times out after a second here, not the minute of a real run.
+    if (c.fault == F::Stall) VondSvrManager::sharedManager().setLowSpeedAbortForTests(1, 1);
     TabsBuilt built;
+    std::vector<std::string> lines;
+    platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
     app.launch();
     auto login = app.login();
     login->textPassField()->setText("");  // shows whether the reply refills it
-    ASSERT_TRUE(app.runUntil([&] { return login->viewProcessUI()->isHidden(); }));
+    bool answeredInTime = app.runUntil([&] { return login->viewProcessUI()->isHidden(); });
+    platform::setLogSink(nullptr);
+    ASSERT_TRUE(answeredInTime);
     double answered = platform::RunLoop::main().now();
     if (c.refused) svc.applyEnvironment();
+    if (c.fault == F::Stall) {
+      // It ended as a time-out of the request, not as a refusal or a bad reply.
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("HttpsDataPoster timed out", 0) == 0;
+      })) << ::testing::PrintToString(lines);
+    }
 
     EXPECT_EQ(bool(app.shownTabs()), c.tabs);
     EXPECT_EQ(built.count, c.tabs ? 1 : 0);
