@@ -1,10 +1,10 @@
 #include "shell/ToastAlertView.h"
 
-#include "client/VondGlobalsCls.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/ImageNamed.h"
+#include "shell/ToastContent.h"
 
 namespace vond {
 
@@ -38,27 +38,12 @@ std::shared_ptr<ImageView> ToastAlertView::addPanel(const std::string& image) {
   return panel;
 }
 
-std::shared_ptr<Label> ToastAlertView::addLabel(View& into, const Rect& frame,
-                                                const std::string& text, int lines) {
-  auto label = std::make_shared<Label>(frame);
-  label->setText(text);
-  label->setTextColor(Color::whiteColor());
-  label->setTextAlignment(TextAlignment::Center);
-  label->setBackgroundColor(Color::clear());
-  label->setNumberOfLines(lines);
-  into.addSubview(label);
-  return label;
-}
-
 void ToastAlertView::show(const std::string& message) {
   showAndHideOwn();
   isShow_ = true;
   auto panel = addPanel("images/tips_big_bg.png");
-  textProgress_ = addLabel(*panel, {10, 40, 284, 50}, message, 1);
-  auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::WhiteLarge);
-  spinner->setCenter({140, 100});
-  panel->addSubview(spinner);
-  spinner->startAnimating();
+  textProgress_ = addToastLabel(*panel, {10, 40, 284, 50}, message, 1);
+  addToastSpinner(*panel, {140, 100});
 }
 
 void ToastAlertView::showMessage(const std::string& message, bool autoStop) {
@@ -67,7 +52,7 @@ void ToastAlertView::showMessage(const std::string& message, bool autoStop) {
   for (auto& v : subviews()) v->setHidden(true);
   setBackgroundColor(Color::clear());
   auto panel = addPanel("images/tips_small_bg.png");
-  addLabel(*panel, {0, 0, 284, 50}, message, 2);
+  addToastLabel(*panel, {0, 0, 284, 50}, message, 2);
   if (!autoStop) return;
   auto self = std::static_pointer_cast<ToastAlertView>(shared_from_this());
   RunLoop::main().postAfter(kAutoStopSeconds, [self] {
@@ -82,36 +67,17 @@ void ToastAlertView::showDownMsg(const std::string& message, const std::string& 
   showAndHideOwn();
   bIsCancel_ = false;
   auto panel = addPanel("images/tips_big_bg.png");
-  addLabel(*panel, {0, 40, 280, 20}, fileName, 1);
-  textProgress_ = addLabel(*panel, {0, 100, 280, 20}, message, 1);
-  auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::WhiteLarge);
-  spinner->setCenter({140, 80});
-  panel->addSubview(spinner);
-  spinner->startAnimating();
-  auto cancel = Button::withType(ButtonType::Custom);
-  cancel->setFrame({-5, -5, 80, 80});
-  cancel->setBackgroundImage(imageNamed("images/toast_cancle.png"));
+  addToastLabel(*panel, {0, 40, 280, 20}, fileName, 1);
+  textProgress_ = addToastLabel(*panel, {0, 100, 280, 20}, message, 1);
+  addToastSpinner(*panel, {140, 80});
   std::weak_ptr<ToastAlertView> weak = std::static_pointer_cast<ToastAlertView>(shared_from_this());
-  cancel->addTarget(
-      [weak] {
-        if (auto s = weak.lock()) s->onclickCancelButton();
-      },
-      TouchUpInside);
-  panel->addSubview(cancel);
+  addToastCancelButton(*panel, [weak] {
+    if (auto s = weak.lock()) s->onclickCancelButton();
+  });
 }
 
 void ToastAlertView::setProgress(float fraction) {
-  double scaled = double(fraction) * 100.0;
-  int percent = 0;
-  if (scaled >= 100)
-    percent = 100;
-  else if (scaled > 0)
-    percent = int(scaled);
-  std::string text =
-      processFormat_.empty()
-          ? std::to_string(percent) + "%"
-          : formatText(processFormat_, {percent, VondGlobalsCls::beautyFileSizeForSize(
-                                                     uint64_t(std::max<int64_t>(0, speed_)))});
+  std::string text = toastProgressText(processFormat_, fraction, speed_.load());
   std::weak_ptr<ToastAlertView> weak = std::static_pointer_cast<ToastAlertView>(shared_from_this());
   RunLoop::main().performOnMainThread(
       [weak, text] {
@@ -149,7 +115,7 @@ void ToastAlertView::countBytes(int64_t bytes) {
   double now = RunLoop::main().now();
   double elapsed = now - timeInterval_;
   if (elapsed > 1.0) {
-    speed_ = int64_t(double(reciAndSendBytes_) / elapsed);
+    speed_.store(int64_t(double(reciAndSendBytes_) / elapsed));
     timeInterval_ = now;
     reciAndSendBytes_ = 0;
   }

@@ -9,6 +9,7 @@
 // any thread (it waits until the main thread has set the text). The byte
 // callbacks arrive on the main thread. While shown the alert keeps itself
 // alive (AlertView::visibleAlerts); the delegate is not kept alive.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,8 +63,8 @@ class ToastAlertView : public platform::AlertView, public RZHttpProgressDelegate
   bool isUploadFile() const { return isUploadFile_; }
   void setIsUploadFile(bool b) { isUploadFile_ = b; }
   void setToastAlertdelegate(std::weak_ptr<ToastAlertViewDelegate> d) { delegate_ = std::move(d); }
-  int64_t speed() const { return speed_; }
-  void setSpeed(int64_t bytesPerSecond) { speed_ = bytesPerSecond; }
+  int64_t speed() const { return speed_.load(); }
+  void setSpeed(int64_t bytesPerSecond) { speed_.store(bytesPerSecond); }
   int64_t reciAndSendBytes() const { return reciAndSendBytes_; }
   bool isShowing() const { return isShow_; }
   bool isCancelled() const { return bIsCancel_; }
@@ -74,8 +75,6 @@ class ToastAlertView : public platform::AlertView, public RZHttpProgressDelegate
  private:
   void showAndHideOwn();
   std::shared_ptr<platform::ImageView> addPanel(const std::string& image);
-  std::shared_ptr<platform::Label> addLabel(platform::View& into, const platform::Rect& frame,
-                                            const std::string& text, int lines);
   void countBytes(int64_t bytes);
 
   std::shared_ptr<platform::ActivityIndicator> activityIndicator_;  // never given one here
@@ -83,7 +82,7 @@ class ToastAlertView : public platform::AlertView, public RZHttpProgressDelegate
   std::string processFormat_;
   bool isUploadFile_ = false;
   std::weak_ptr<ToastAlertViewDelegate> delegate_;
-  int64_t speed_ = 0;
+  std::atomic<int64_t> speed_{0};  // written on the main thread, read by setProgress on any
   int64_t reciAndSendBytes_ = 0;
   bool bIsCancel_ = false;
   bool isShow_ = false;

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "client/VondGlobalsCls.h"
 #include "platform/core/Localized.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageNamed.h"
+#include "shell/ToastContent.h"
 
 namespace vond {
 
@@ -43,26 +43,6 @@ void ToastAlertViewEx::destroyAfter(double seconds) {
   RunLoop::main().postAfter(seconds, [self] { self->destroy(); });
 }
 
-std::shared_ptr<ActivityIndicator> ToastAlertViewEx::addSpinner(View& into, Point centre) {
-  auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::WhiteLarge);
-  spinner->setCenter(centre);
-  into.addSubview(spinner);
-  spinner->startAnimating();
-  return spinner;
-}
-
-std::shared_ptr<Label> ToastAlertViewEx::addLabel(View& into, const Rect& frame,
-                                                  const std::string& text, int lines) {
-  auto label = std::make_shared<Label>(frame);
-  label->setText(text);
-  label->setTextColor(Color::whiteColor());
-  label->setTextAlignment(TextAlignment::Center);
-  label->setBackgroundColor(Color::clear());
-  label->setNumberOfLines(lines);
-  into.addSubview(label);
-  return label;
-}
-
 void ToastAlertViewEx::placeByFrameRule(bool swapInLandscape) {
   if (!panel_) return;
   double W = frame().width(), H = frame().height();
@@ -95,7 +75,7 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initMessageWithUI(const View
   t->panel_ = bg;
   t->superView_ = parent;
   t->addSubview(bg);
-  t->labelMsg_ = t->addLabel(*bg, {0, 0, 284, 50}, message, 2);
+  t->labelMsg_ = addToastLabel(*bg, {0, 0, 284, 50}, message, 2);
   t->placeByMessageRule();
   std::weak_ptr<ToastAlertViewEx> weak = t;
   t->orientationToken_ = NotificationCenter::defaultCenter().addObserver(
@@ -118,7 +98,7 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initMessageImageWithUI(
   auto icon = std::make_shared<ImageView>(imageNamed(imageName));
   icon->setFrame({120, 34, icon->frame().width(), icon->frame().height()});
   bg->addSubview(icon);
-  t->labelMsg_ = t->addLabel(*bg, {0, 80, 284, 50}, message, 2);
+  t->labelMsg_ = addToastLabel(*bg, {0, 80, 284, 50}, message, 2);
   t->placeByFrameRule(false);
   t->show(parent);
   if (autoRelease) t->destroyAfter(kMessageImageSeconds);
@@ -132,19 +112,13 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initFileProgressWithUI(
   bg->setUserInteractionEnabled(true);
   t->panel_ = bg;
   t->addSubview(bg);
-  t->addLabel(*bg, {20, 50, 150, 20}, fileName, 1);
-  t->labelProgress_ = t->addLabel(*bg, {170, 50, 80, 20}, message, 1);
-  t->addSpinner(*bg, {140, 95});
-  auto cancel = Button::withType(ButtonType::Custom);
-  cancel->setFrame({-5, -5, 80, 80});
-  cancel->setBackgroundImage(imageNamed("images/toast_cancle.png"));
+  addToastLabel(*bg, {20, 50, 150, 20}, fileName, 1);
+  t->labelProgress_ = addToastLabel(*bg, {170, 50, 80, 20}, message, 1);
+  addToastSpinner(*bg, {140, 95});
   std::weak_ptr<ToastAlertViewEx> weak = t;
-  cancel->addTarget(
-      [weak] {
-        if (auto s = weak.lock()) s->onclickCancelButton();
-      },
-      TouchUpInside);
-  bg->addSubview(cancel);
+  addToastCancelButton(*bg, [weak] {
+    if (auto s = weak.lock()) s->onclickCancelButton();
+  });
   t->placeByFrameRule(false);
   t->show(parent);
   return t;
@@ -155,7 +129,7 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressClearColorWithUI
   auto t = makeOver(parent);
   t->setTag(tag);
   Rect f = parent ? parent->frame() : Rect();
-  t->addSpinner(*t, {f.width() / 2, f.height() / 2});
+  addToastSpinner(*t, {f.width() / 2, f.height() / 2});
   t->show(parent);
   return t;
 }
@@ -167,8 +141,8 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressClearColorWithUI
   panel->setBackgroundColor(Color::clear());
   t->panel_ = panel;
   t->addSubview(panel);
-  t->labelMsg_ = t->addLabel(*panel, {0, 40, 284, 50}, message, 1);
-  t->addSpinner(*panel, {140, 100});
+  t->labelMsg_ = addToastLabel(*panel, {0, 40, 284, 50}, message, 1);
+  addToastSpinner(*panel, {140, 100});
   t->placeByFrameRule(false);
   t->show(parent);
   return t;
@@ -181,8 +155,8 @@ std::shared_ptr<ToastAlertViewEx> ToastAlertViewEx::initProgressWithUI(const Vie
   bg->setUserInteractionEnabled(true);
   t->panel_ = bg;
   t->addSubview(bg);
-  t->labelMsg_ = t->addLabel(*bg, {0, 40, 284, 50}, message, 1);
-  t->addSpinner(*bg, {140, 100});
+  t->labelMsg_ = addToastLabel(*bg, {0, 40, 284, 50}, message, 1);
+  addToastSpinner(*bg, {140, 100});
   t->placeByFrameRule(true);
   t->show(parent);
   return t;
@@ -208,23 +182,7 @@ void ToastAlertViewEx::setProgressMessage(const std::string& text) {
 }
 
 void ToastAlertViewEx::setProgress(float fraction) {
-  // Truncated toward zero, then limited; compared as a double first, so a
-  // huge or not-a-number fraction never reaches the int conversion.
-  double scaled = double(fraction) * 100.0;
-  int percent = 0;
-  if (scaled >= 100)
-    percent = 100;
-  else if (scaled > 0)
-    percent = int(scaled);
-  std::string text;
-  if (processFormat_.empty()) {
-    text = std::to_string(percent) + "%";
-  } else {
-    int64_t bytesPerSecond = std::max<int64_t>(0, speed_.load());
-    text = formatText(processFormat_,
-                      {percent, VondGlobalsCls::beautyFileSizeForSize(uint64_t(bytesPerSecond))});
-  }
-  setProgressMessage(text);
+  setProgressMessage(toastProgressText(processFormat_, fraction, speed_.load()));
 }
 
 void ToastAlertViewEx::callbackError(const std::string& requestError) {

@@ -110,10 +110,6 @@ class ToastAlertViewEx : public platform::View {
   // The panel centred in the toast, from the parent frame's size (swapped on request).
   void placeByFrameRule(bool swapInLandscape);
   void placeByMessageRule();
-  std::shared_ptr<platform::ActivityIndicator> addSpinner(platform::View& into,
-                                                          platform::Point centre);
-  std::shared_ptr<platform::Label> addLabel(platform::View& into, const platform::Rect& frame,
-                                            const std::string& text, int lines);
 
   std::shared_ptr<platform::Label> labelMsg_, labelProgress_;
   std::shared_ptr<platform::View> panel_;
