@@ -1,10 +1,16 @@
 #include "testsvc/Service.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -78,6 +84,37 @@ int codeOf(const Message& m) {
   return err ? err->code() : LogEntry::kNoCode;
 }
 
+// Ends the reading side of every connection accepted on one of `ports`.
+// A worker waiting on an idle keep-alive connection for its next request
+// then sees the end at once, where it would otherwise wait out the
+// keep-alive timeout (5 s) before the server's threads can be joined; a
+// request already being answered still gets its whole reply. The library
+// does not hand out its connections, so they are found among the process's
+// descriptors: after the listening sockets are closed the only sockets bound
+// to these ports are the accepted ones.
+void endReadingOnConnections(const std::vector<int>& ports) {
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return;
+  const int own = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == own) continue;
+    struct stat st {};
+    if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    sockaddr_in local{}, peer{};
+    socklen_t len = sizeof local;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &len) != 0 ||
+        local.sin_family != AF_INET)
+      continue;
+    if (std::find(ports.begin(), ports.end(), ntohs(local.sin_port)) == ports.end()) continue;
+    len = sizeof peer;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+    ::shutdown(static_cast<int>(fd), SHUT_RD);
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 Service::Service(Options options) : opt_(std::move(options)) {
@@ -138,6 +175,7 @@ void Service::stop() {
   stopCv_.notify_all();
   for (auto* s : {login_.get(), file_.get(), nodes_.get(), control_.get()})
     if (s) s->stop();
+  if (!threads_.empty()) endReadingOnConnections({loginPort_, filePort_, nodePort_, controlPort_});
   for (auto& t : threads_)
     if (t.joinable()) t.join();
   threads_.clear();
