@@ -38,7 +38,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 struct KindEntry {
-  const char* ext;
+  std::string_view ext;  // a view, so that a comparison checks the length first
   int kind;
 };
 
