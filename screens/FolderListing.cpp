@@ -23,6 +23,12 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 bool isFolder(const LocalFileItem& e) { return e.type() == "d"; }
 
+void prefetch(const LocalFileItem* item) {
+  if (!item) return;
+  const char* bytes = reinterpret_cast<const char*>(item);
+  for (size_t offset = 0; offset < sizeof(LocalFileItem); offset += 64) __builtin_prefetch(bytes + offset);
+}
+
 }  // namespace
 
 LocalFileItemPtr getFileInfoByName(const std::string& name, const std::vector<LocalFileItemPtr>& list,
@@ -44,13 +50,21 @@ std::vector<LocalFileItemPtr> homeFolderRows(const std::vector<LocalFileItemPtr>
   return rows;
 }
 
-FolderRows arrangeFolder(const std::vector<LocalFileItemPtr>& listing, const std::string& localPath) {
+FolderRows arrangeFolder(std::vector<LocalFileItemPtr> listing, const std::string& localPath) {
   FolderRows out;
-  // Each "iPhoneVideo" folder goes to the front as it comes (so the last
-  // one is first), the other folders follow in order, then the files.
-  std::vector<LocalFileItemPtr> phoneVideos, folders, files;
+  // The folders go straight into the rows, the files after them once all
+  // are seen; each "iPhoneVideo" folder goes to the front as it comes (so
+  // the last one is first). The entries are moved, not copied.
+  std::vector<LocalFileItemPtr> phoneVideos, files;
+  out.fileList.reserve(listing.size());
   files.reserve(listing.size());
-  for (const auto& e : listing) {
+  // The items were all just made and are read here once each, from memory
+  // rather than the cache for a long folder: asking for a few of them ahead
+  // hides most of that wait.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < listing.size(); ++i) {
+    if (i + kAhead < listing.size()) prefetch(listing[i + kAhead].get());
+    auto& e = listing[i];
     if (!e) continue;
     const bool folder = isFolder(*e);
     // The kind the item keeps from its record, else by its name; a file of
@@ -63,10 +77,9 @@ FolderRows arrangeFolder(const std::vector<LocalFileItemPtr>& listing, const std
     }
     if (folder && name == "recycle") continue;
     if (folder && name == "iPhoneVideo") {
-      phoneVideos.push_back(e);
+      phoneVideos.push_back(std::move(e));
       continue;
     }
-    (folder ? folders : files).push_back(e);
     // A folder named like a picture is still a folder: the photo viewer
     // would otherwise show (and could delete) it as one.
     if (kind == FILE_TYPE_IMAGE && !folder) out.imageList.push_back(e);
@@ -76,10 +89,11 @@ FolderRows arrangeFolder(const std::vector<LocalFileItemPtr>& listing, const std
       auto thumb = e->thumbPath();
       if (thumb && !platform::FileManager::exists(*thumb)) out.missingVideoThumbs.push_back(e);
     }
+    (folder ? out.fileList : files).push_back(std::move(e));
   }
-  out.fileList.reserve(phoneVideos.size() + folders.size() + files.size());
-  out.fileList.assign(phoneVideos.rbegin(), phoneVideos.rend());
-  out.fileList.insert(out.fileList.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
+  if (!phoneVideos.empty())
+    out.fileList.insert(out.fileList.begin(), std::make_move_iterator(phoneVideos.rbegin()),
+                        std::make_move_iterator(phoneVideos.rend()));
   out.fileList.insert(out.fileList.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   return out;
 }

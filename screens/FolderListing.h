@@ -36,7 +36,7 @@ std::vector<LocalFileItemPtr> homeFolderRows(const std::vector<LocalFileItemPtr>
 // then the other folders, then the files, each in the service's order.
 // Videos get their save path under localPath (when their name is a safe
 // component) and are listed when no thumbnail file exists for them yet.
-FolderRows arrangeFolder(const std::vector<LocalFileItemPtr>& listing, const std::string& localPath);
+FolderRows arrangeFolder(std::vector<LocalFileItemPtr> listing, const std::string& localPath);
 
 // The entry's local file: localPath/<name>, or nullopt when there is no
 // local folder or the name is no single safe path component ("..", "a/b").

@@ -237,18 +237,19 @@ void VondSvrListViewController::refrashFileListProc(const std::string& folderId)
   auto& svr = VondSvrManager::sharedManager();
   auto listing = svr.listSvrProc<LocalFileItem>(folderId, partitionID_, localPath_);
   if (!listing || listing->empty()) listing = svr.listSvrProc<LocalFileItem>(folderId, partitionID_, localPath_);
-  showListing(listing.value_or(std::vector<LocalFileItemPtr>{}));
+  showListing(listing ? std::move(*listing) : std::vector<LocalFileItemPtr>{});
   isInitList_->store(false);
 }
 
-void VondSvrListViewController::showListing(const std::vector<LocalFileItemPtr>& entries) {
+void VondSvrListViewController::showListing(std::vector<LocalFileItemPtr> entries) {
   const bool home = tableListType_ == SvrListTypeHome;
+  const bool listed = !entries.empty();
   std::vector<LocalFileItemPtr> missingThumbs;
-  if (home && !entries.empty()) {
+  if (home && listed) {
     // The listed home folders replace the cached ones shown meanwhile.
     fileList_ = homeFolderRows(entries, platform::weakAs<VondDownloadThunmbsnailDelegate>(*this));
   } else {
-    FolderRows rows = arrangeFolder(entries, localPath_);
+    FolderRows rows = arrangeFolder(std::move(entries), localPath_);
     if (fileList_.empty())
       fileList_ = std::move(rows.fileList);
     else
@@ -256,7 +257,7 @@ void VondSvrListViewController::showListing(const std::vector<LocalFileItemPtr>&
     imageList_ = std::move(rows.imageList);
     missingThumbs = std::move(rows.missingVideoThumbs);
   }
-  if (home && !entries.empty() && VondGlobalsCls::sharedManager().examineNetWorkStatus()) {
+  if (home && listed && VondGlobalsCls::sharedManager().examineNetWorkStatus()) {
     auto user = userFolder();
     if (user && platform::FileManager::createDirectories(*user)) writeHomeFolderCache(*user / "homedata.plist", fileList_);
   }

@@ -84,7 +84,7 @@ class VondSvrListViewController : public platform::ViewController,
   // The rows of the service's entries of this folder, by the listing's
   // rules; the home-folder cache, the table, the video thumbnails and the
   // space texts follow them.
-  void showListing(const std::vector<LocalFileItemPtr>& entries);
+  void showListing(std::vector<LocalFileItemPtr> entries);
   // Fetches the list thumbnails of these videos on a thread of its own.
   void downVideoThumbs(std::vector<LocalFileItemPtr> entries);
   void refreshThreadList();
