@@ -96,11 +96,9 @@ std::vector<vond::LocalFileItemPtr> itemsOfListing(std::string_view bytes,
   if (!reply || !reply->fileListList()) die("the listing did not decode");
   std::vector<vond::LocalFileItemPtr> items;
   items.reserve(reply->fileListList()->size());
-  for (const auto& record : *reply->fileListList()) {
-    auto item = vond::LocalFileItem::initWithLocalPath(localPath);
-    item->refreshFromFileInfo3(*record);
-    items.push_back(std::move(item));
-  }
+  // As the service client's listing makes them.
+  for (const auto& record : *reply->fileListList())
+    items.push_back(vond::LocalFileItem::fromFileInfo3(localPath, *record));
   return items;
 }
 

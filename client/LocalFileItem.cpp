@@ -1,5 +1,6 @@
 #include "client/LocalFileItem.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/Digest.h"
@@ -33,17 +34,6 @@ void copyText(char* to, const char* from, size_t n) {
 
 }  // namespace
 
-void LocalFileItem::Texts::set(TextField f, std::string_view v) {
-  // The first text of a fresh item (its local folder) needs no layout.
-  if (start_[kTextFields] == 0 && !heap_ && v.size() <= kRoom) {
-    if (v.empty()) return;
-    copyText(room_, v.data(), v.size());
-    for (int g = f + 1; g <= kTextFields; ++g) start_[g] = static_cast<uint32_t>(v.size());
-    return;
-  }
-  assign({{f, v}});
-}
-
 void LocalFileItem::Texts::assign(std::initializer_list<std::pair<TextField, std::string_view>> values) {
   // Each field's new length, and where a given value comes from (nullptr for
   // a text that is kept).
@@ -53,18 +43,18 @@ void LocalFileItem::Texts::assign(std::initializer_list<std::pair<TextField, std
     length[f] = start_[f + 1] - start_[f];
     given[f] = nullptr;
   }
-  bool fromRoom = false;  // a given value is a slice of the room itself
+  bool fromBuffer = false;  // a given value is a slice of the buffer itself
   for (const auto& [f, v] : values) {
     length[f] = static_cast<uint32_t>(v.size());
-    given[f] = v.data() ? v.data() : room_;
-    fromRoom = fromRoom || (!v.empty() && v.data() >= room_ && v.data() < room_ + kRoom);
+    given[f] = v.data() ? v.data() : "";
+    fromBuffer = fromBuffer || (!v.empty() && data_ && v.data() >= data_ && v.data() < data_ + capacity_);
   }
   uint32_t to[kTextFields + 1];
   to[0] = 0;
   for (int f = 0; f < kTextFields; ++f) to[f + 1] = to[f] + length[f];
   const size_t total = to[kTextFields];
 
-  if (total <= kRoom && !heap_ && !fromRoom) {
+  if (total <= capacity_ && !fromBuffer) {
     // In place: the kept texts that move towards the front first (front to
     // back), then those that move towards the end (back to front), so that
     // none is overwritten before it moved; then the given values, which come
@@ -72,44 +62,183 @@ void LocalFileItem::Texts::assign(std::initializer_list<std::pair<TextField, std
     if (start_[kTextFields] != 0) {
       for (int f = 0; f < kTextFields; ++f)
         if (!given[f] && to[f] < start_[f] && length[f])
-          copyText(room_ + to[f], room_ + start_[f], length[f]);
+          copyText(data_ + to[f], data_ + start_[f], length[f]);
       for (int f = kTextFields; f-- > 0;)
         if (!given[f] && to[f] > start_[f] && length[f])
-          copyText(room_ + to[f], room_ + start_[f], length[f]);
+          copyText(data_ + to[f], data_ + start_[f], length[f]);
     }
     for (int f = 0; f < kTextFields; ++f)
-      if (given[f] && length[f]) copyText(room_ + to[f], given[f], length[f]);
+      if (given[f] && length[f]) copyText(data_ + to[f], given[f], length[f]);
   } else {
-    // Into a new place, the present one left as it is until then.
-    const char* present = data();
-    char scratch[kRoom];
-    std::unique_ptr<char[]> heap;
-    char* out = scratch;
-    if (total > kRoom) {
-      heap = std::make_unique_for_overwrite<char[]>(total);
-      out = heap.get();
-    }
+    // Into a new buffer, the present one left as it is until then; it takes
+    // the buffer's place when the texts outgrow it, else it is copied back.
+    auto made = std::make_unique_for_overwrite<char[]>(total);
     for (int f = 0; f < kTextFields; ++f)
-      if (length[f]) copyText(out + to[f], given[f] ? given[f] : present + start_[f], length[f]);
-    if (heap) {
-      heap_ = std::move(heap);
+      if (length[f]) copyText(made.get() + to[f], given[f] ? given[f] : data_ + start_[f], length[f]);
+    if (total <= capacity_) {
+      std::memcpy(data_, made.get(), total);
     } else {
-      std::memcpy(room_, scratch, total);
-      heap_.reset();
+      if (own_) delete[] data_;
+      data_ = made.release();
+      capacity_ = static_cast<uint32_t>(total);
+      own_ = true;
     }
   }
   std::memcpy(start_, to, sizeof start_);
 }
 
+void LocalFileItem::Texts::fill(const std::string_view (&values)[kTextFields]) noexcept {
+  uint32_t at = 0;
+  for (int f = 0; f < kTextFields; ++f) {
+    start_[f] = at;
+    if (!values[f].empty()) copyText(data_ + at, values[f].data(), values[f].size());
+    at += static_cast<uint32_t>(values[f].size());
+  }
+  start_[kTextFields] = at;
+}
+
+namespace {
+
+// Item memory. A listing makes and releases items by the thousand, each a
+// block of a few hundred bytes, whenever a folder is shown or listed again:
+// so each thread keeps the blocks of the items it released (by size, in
+// steps of 64 bytes, up to kKeptItemBytes in all) for the next items it
+// makes, rather than handing them back to malloc one by one. Under
+// AddressSanitizer every block goes back at once, so that a use after
+// release is still caught.
+constexpr size_t kBlockStep = 64;
+constexpr size_t kKeptSizes = 16;  // blocks of up to 1 KiB are kept
+constexpr size_t kKeptItemBytes = size_t{8} << 20;
+
+size_t blockSize(size_t bytes) { return (bytes + kBlockStep - 1) & ~(kBlockStep - 1); }
+
+struct KeptBlock {
+  KeptBlock* next;
+};
+// Trivially destructible, so that an item released while the thread ends,
+// after KeptReleaser has run, still finds it (closed) and frees its block.
+struct KeptBlocks {
+  KeptBlock* first[kKeptSizes] = {};
+  size_t bytes = 0;
+  bool closed = false;
+};
+thread_local KeptBlocks keptBlocks;
+
+struct KeptReleaser {
+  KeptReleaser() = default;
+  ~KeptReleaser() {
+    for (size_t c = 0; c < kKeptSizes; ++c)
+      while (KeptBlock* b = keptBlocks.first[c]) {
+        keptBlocks.first[c] = b->next;
+        ::operator delete(b, (c + 1) * kBlockStep);
+      }
+    keptBlocks = KeptBlocks{{}, 0, true};
+  }
+};
+thread_local KeptReleaser keptReleaser;
+
+// `size` is a blockSize().
+void* takeItemMemory(size_t size) {
+#ifndef __SANITIZE_ADDRESS__
+  const size_t c = size / kBlockStep - 1;
+  if (c < kKeptSizes && keptBlocks.first[c]) {
+    KeptBlock* b = keptBlocks.first[c];
+    keptBlocks.first[c] = b->next;
+    keptBlocks.bytes -= size;
+    return b;
+  }
+#endif
+  return ::operator new(size);
+}
+
+void giveItemMemory(void* memory, size_t size) noexcept {
+#ifndef __SANITIZE_ADDRESS__
+  (void)&keptReleaser;  // its destructor frees what is kept when the thread ends
+  const size_t c = size / kBlockStep - 1;
+  if (c < kKeptSizes && !keptBlocks.closed && keptBlocks.bytes + size <= kKeptItemBytes) {
+    keptBlocks.first[c] = ::new (memory) KeptBlock{keptBlocks.first[c]};
+    keptBlocks.bytes += size;
+    return;
+  }
+#endif
+  ::operator delete(memory, size);
+}
+
+// Where the last item made on this thread has its room for texts: after its
+// control block and item, to the end of its block.
+thread_local char* tItemRoom = nullptr;
+thread_local uint32_t tItemRoomBytes = 0;
+
+// Allocates an item's control block (allocate_shared rebinds it to that
+// type) with at least `room` more bytes after it for the item's texts.
+template <class T>
+struct ItemAllocator {
+  using value_type = T;
+  uint32_t room;
+
+  explicit ItemAllocator(uint32_t r) noexcept : room(r) {}
+  template <class U>
+  ItemAllocator(const ItemAllocator<U>& other) noexcept : room(other.room) {}
+
+  T* allocate(size_t n) {
+    const size_t size = blockSize(n * sizeof(T) + room);
+    char* p = static_cast<char*>(takeItemMemory(size));
+    tItemRoom = p + n * sizeof(T);
+    tItemRoomBytes = static_cast<uint32_t>(size - n * sizeof(T));
+    return reinterpret_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept { giveItemMemory(p, blockSize(n * sizeof(T) + room)); }
+
+  template <class U>
+  bool operator==(const ItemAllocator<U>& other) const noexcept {
+    return room == other.room;
+  }
+};
+
+// Plain init and initWithLocalPath give a history row's or a pick's texts
+// this much room.
+constexpr size_t kDefaultRoom = 256;
+
+}  // namespace
+
 LocalFileItem::LocalFileItem(Key) {}
 LocalFileItem::~LocalFileItem() = default;
 
-std::shared_ptr<LocalFileItem> LocalFileItem::create() { return std::make_shared<LocalFileItem>(Key()); }
+std::shared_ptr<LocalFileItem> LocalFileItem::make(size_t textRoom) {
+  auto item = std::allocate_shared<LocalFileItem>(ItemAllocator<LocalFileItem>(static_cast<uint32_t>(textRoom)), Key());
+  item->fields_.unshared().texts.adopt(tItemRoom, tItemRoomBytes);
+  return item;
+}
+
+std::shared_ptr<LocalFileItem> LocalFileItem::create() { return make(kDefaultRoom); }
 
 std::shared_ptr<LocalFileItem> LocalFileItem::initWithLocalPath(const std::string& localPath) {
-  auto item = create();
+  auto item = make(std::max(kDefaultRoom, localPath.size()));
   item->fields_.unshared().texts.set(kLocalPath, localPath);  // not shared yet
-  item->logType_.store(LogTypeUpload);
+  item->logType_.store(LogTypeUpload, std::memory_order_relaxed);
+  return item;
+}
+
+std::shared_ptr<LocalFileItem> LocalFileItem::fromFileInfo3(const std::string& localPath, const FileInfo3& info) {
+  std::string_view texts[kTextFields] = {};
+  texts[kFileID] = info.id();
+  texts[kFileName] = info.name();
+  texts[kFileParentID] = info.parentId();
+  texts[kFileHash] = info.hash();
+  texts[kType] = info.type();
+  texts[kLocalPath] = localPath;
+  size_t total = 0;
+  for (const auto& t : texts) total += t.size();
+  auto item = make(total);
+  // Not shared yet: no lock, and plain stores.
+  LocalFileItem& it = *item;
+  it.fields_.unshared().texts.fill(texts);
+  constexpr auto relaxed = std::memory_order_relaxed;
+  it.logType_.store(LogTypeUpload, relaxed);
+  it.fileModifyTime_.store(static_cast<uint64_t>(info.opTime()), relaxed);
+  it.fileSize_.store(static_cast<uint64_t>(info.fsize()), relaxed);
+  it.prop_.store(info.prop(), relaxed);
+  it.fileType_.store(VondGlobalsCls::fileTypeForFilePath(info.name()), relaxed);
   return item;
 }
 

@@ -75,6 +75,12 @@ class LocalFileItem : public RZHttpRequestDelegate,
   static std::shared_ptr<LocalFileItem> create();
   // A listing entry or a pick under a local folder: logType 1, state 0.
   static std::shared_ptr<LocalFileItem> initWithLocalPath(const std::string& localPath);
+  // A listing entry made from its record: the same item as
+  // initWithLocalPath(localPath) followed by refreshFromFileInfo3(info), made
+  // in one allocation that has room for exactly its texts, with no lock
+  // taken. The one way the service client's listing and the screens make
+  // items from records.
+  static std::shared_ptr<LocalFileItem> fromFileInfo3(const std::string& localPath, const FileInfo3& info);
 
   // Copies the record in (unset texts arrive as "", numbers as 0).
   void refreshFromFileInfo3(const FileInfo3& info);
@@ -199,7 +205,7 @@ class LocalFileItem : public RZHttpRequestDelegate,
   // The copy of the looked-up asset into ".waiting_upload" (main thread).
   void saveFileMehtod();
 
-  // Only create() and initWithLocalPath() can name the key.
+  // Only the item's own factories can name the key.
   class Key {
     friend class LocalFileItem;
     Key() = default;
@@ -227,29 +233,39 @@ class LocalFileItem : public RZHttpRequestDelegate,
     kTextFields
   };
   // The texts live in one buffer, each a slice of it, built in one pass
-  // whenever texts change. A listing entry's or a history row's texts fit in
-  // the room the item has for them, so such an item is one allocation; longer
-  // texts go to one buffer of their own.
+  // whenever texts change. The buffer starts as room inside the item's own
+  // allocation (made with the item, sized by its factory), so that a listing
+  // entry or a history row is one allocation; texts that outgrow it move to
+  // a buffer of their own, where they stay.
   class Texts {
    public:
-    Texts() noexcept {}  // the room needs no zeroing: every text starts empty
+    Texts() noexcept = default;
     Texts(const Texts&) = delete;
     Texts& operator=(const Texts&) = delete;
-
-    std::string_view get(TextField f) const {
-      return std::string_view(data() + start_[f], start_[f + 1] - start_[f]);
+    ~Texts() {
+      if (own_) delete[] data_;
     }
-    void set(TextField f, std::string_view v);
+
+    // The room the item was made with; only while every text is empty.
+    void adopt(char* room, uint32_t capacity) noexcept {
+      data_ = room;
+      capacity_ = capacity;
+    }
+    std::string_view get(TextField f) const {
+      return std::string_view(data_ + start_[f], start_[f + 1] - start_[f]);
+    }
+    void set(TextField f, std::string_view v) { assign({{f, v}}); }
     // Sets several at once; the values may be slices of this buffer.
     void assign(std::initializer_list<std::pair<TextField, std::string_view>> values);
+    // Every text at once into a buffer whose texts are all empty and whose
+    // room holds them all (values may not be slices of it).
+    void fill(const std::string_view (&values)[kTextFields]) noexcept;
 
    private:
-    static constexpr size_t kRoom = 256;
-    const char* data() const { return heap_ ? heap_.get() : room_; }
-
-    std::unique_ptr<char[]> heap_;            // when the texts outgrow the room
+    char* data_ = nullptr;  // the room, or a buffer of its own when own_
+    uint32_t capacity_ = 0;
+    bool own_ = false;
     uint32_t start_[kTextFields + 1] = {};  // field f is [start_[f], start_[f + 1])
-    char room_[kRoom];
   };
   // What only a transfer or a thumbnail needs: made on first use, so that a
   // listing's items stay small.
@@ -273,6 +289,10 @@ class LocalFileItem : public RZHttpRequestDelegate,
       return *pipeline;
     }
   };
+
+  // A fresh item with room for `textRoom` bytes of texts in its own
+  // allocation, every field zero, empty or NO.
+  static std::shared_ptr<LocalFileItem> make(size_t textRoom);
 
   std::string text(TextField f) const {
     return fields_.with([f](const Fields& s) { return std::string(s.texts.get(f)); });

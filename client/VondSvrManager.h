@@ -110,8 +110,9 @@ class VondSvrManager {
   std::optional<std::vector<std::shared_ptr<const FileInfo3>>> listSvrRecords(
       const std::string& folderId, int partition);
   // The listing as file items under localPath. Item (LocalFileItem unless a
-  // caller names another type) is made from the local folder path, either by
-  // a static initWithLocalPath(path) returning a shared_ptr or by a
+  // caller names another type) is made by its static fromFileInfo3(path,
+  // record) when it has one; else from the local folder path, either by a
+  // static initWithLocalPath(path) returning a shared_ptr or by a
   // constructor taking the path, and filled with refreshFromFileInfo3(record)
   // (the record as const FileInfo3& or as shared_ptr<const FileInfo3>).
   template <class Item = LocalFileItem>
@@ -316,20 +317,24 @@ std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(
   std::vector<std::shared_ptr<Item>> items;
   items.reserve(records->size());
   for (const auto& record : *records) {
-    std::shared_ptr<Item> item;
     if constexpr (requires {
-                    {
-                      Item::initWithLocalPath(localPath)
-                      } -> std::convertible_to<std::shared_ptr<Item>>;
-                  })
-      item = Item::initWithLocalPath(localPath);
-    else
-      item = std::make_shared<Item>(localPath);
-    if constexpr (requires { item->refreshFromFileInfo3(*record); })
-      item->refreshFromFileInfo3(*record);
-    else
-      item->refreshFromFileInfo3(record);
-    items.push_back(std::move(item));
+                    { Item::fromFileInfo3(localPath, *record) } -> std::convertible_to<std::shared_ptr<Item>>;
+                  }) {
+      items.push_back(Item::fromFileInfo3(localPath, *record));
+    } else {
+      std::shared_ptr<Item> item;
+      if constexpr (requires {
+                      { Item::initWithLocalPath(localPath) } -> std::convertible_to<std::shared_ptr<Item>>;
+                    })
+        item = Item::initWithLocalPath(localPath);
+      else
+        item = std::make_shared<Item>(localPath);
+      if constexpr (requires { item->refreshFromFileInfo3(*record); })
+        item->refreshFromFileInfo3(*record);
+      else
+        item->refreshFromFileInfo3(record);
+      items.push_back(std::move(item));
+    }
   }
   return items;
 }

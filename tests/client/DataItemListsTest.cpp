@@ -62,9 +62,44 @@ TEST(LocalFileItemTest, InitialisersAndRecordMapping) {
   EXPECT_EQ(empty->fileType(), 0);
 }
 
+// Every field of an item, as text, for comparing two items.
+std::vector<std::string> fieldsOf(const LocalFileItem& it) {
+  return {it.fileID(), it.localID(), it.fileName(), it.fileParentID(), it.fileHash(), it.fileSavePath(),
+          it.fileWaitUploadPath(), it.type(), it.localPath(), std::to_string(it.fileSize()),
+          std::to_string(it.fileModifyTime()), std::to_string(it.logType()), std::to_string(it.prop()),
+          std::to_string(it.uploadType()), std::to_string(it.isDown()), std::to_string(it.statues()),
+          std::to_string(it.partitionID()), std::to_string(it.fileType()), std::to_string(it.retryCount())};
+}
+
+// The listing's factory gives the item that initWithLocalPath and
+// refreshFromFileInfo3 give, for records with no texts, short ones, texts
+// longer than the room a plain item starts with, and no local folder.
+TEST(LocalFileItemTest, AnItemMadeFromItsRecordEqualsOneRefreshedFromIt) {
+  const std::string longText(700, 'x');
+  struct Case {
+    std::shared_ptr<const FileInfo3> record;
+    std::string localPath;
+  } cases[] = {
+      {FileInfo3::builder().build(), "/l"},
+      {FileInfo3::builder().setId("i").setParentId("p").setHash("h").setName("照片 1.JPG").setFsize(7)
+           .setType("f").setOpTime(1300000000123).setProp(0x100).build(),
+       "/home/u/Documents/u/vond/picture"},
+      {FileInfo3::builder().setId(std::string(32, 'a')).setName(longText + ".mp4").setType("f").build(), ""},
+      {FileInfo3::builder().setName("d").setType("d").setFsize(int64_t{1} << 40).build(), longText},
+  };
+  for (const auto& c : cases) {
+    auto made = LocalFileItem::fromFileInfo3(c.localPath, *c.record);
+    auto refreshed = LocalFileItem::initWithLocalPath(c.localPath);
+    refreshed->refreshFromFileInfo3(*c.record);
+    EXPECT_EQ(fieldsOf(*made), fieldsOf(*refreshed)) << c.record->name();
+    EXPECT_EQ(made->shared_from_this(), made);  // the pipeline holds items through it
+  }
+}
+
 // The nine texts share one buffer: every setter, in any order, with texts
 // that shrink, grow past the room the item has for them and come back, leaves
-// each text as last set.
+// each text as last set; for an item with the room of a plain one and for
+// one made from a record, which has room for exactly its texts.
 TEST(LocalFileItemTest, TextsKeepTheirValuesWhateverTheOrderAndLength) {
   using Setter = void (LocalFileItem::*)(std::string);
   using Getter = std::string (LocalFileItem::*)() const;
@@ -78,29 +113,40 @@ TEST(LocalFileItemTest, TextsKeepTheirValuesWhateverTheOrderAndLength) {
       {&LocalFileItem::setFileWaitUploadPath, &LocalFileItem::fileWaitUploadPath},
       {&LocalFileItem::setType, &LocalFileItem::type},
       {&LocalFileItem::setLocalPath, &LocalFileItem::localPath}};
-  auto item = LocalFileItem::initWithLocalPath("/home/u/vond/picture");
-  std::string expected[9] = {"", "", "", "", "", "", "", "", "/home/u/vond/picture"};
-  // Lengths from empty to long, so that the texts outgrow the item's room and
-  // fall back into it.
-  const size_t lengths[] = {0, 1, 7, 16, 32, 33, 64, 65, 200, 3, 0, 300, 40};
-  for (int step = 0; step < 60; ++step) {
-    const int field = (step * 7 + step / 9) % 9;  // every field, in changing order
-    const size_t length = lengths[step % std::size(lengths)];
-    std::string value(length, static_cast<char>('a' + step % 26));
-    if (!value.empty()) value.front() = static_cast<char>('0' + field);
-    (item.get()->*texts[field].first)(value);
-    expected[field] = value;
-    for (int f = 0; f < 9; ++f)
-      ASSERT_EQ((item.get()->*texts[f].second)(), expected[f]) << "step " << step << " field " << f;
+  for (const bool fromRecord : {false, true}) {
+    SCOPED_TRACE(fromRecord ? "made from a record" : "initWithLocalPath");
+    auto item = fromRecord ? LocalFileItem::fromFileInfo3(
+                                 "/home/u/vond/picture",
+                                 *FileInfo3::builder().setId("7").setType("f").build())
+                           : LocalFileItem::initWithLocalPath("/home/u/vond/picture");
+    std::string expected[9] = {fromRecord ? "7" : "", "", "", "", "", "", "", fromRecord ? "f" : "",
+                               "/home/u/vond/picture"};
+    // Lengths from empty to long, so that the texts outgrow the item's room and
+    // shrink again.
+    const size_t lengths[] = {0, 1, 7, 16, 32, 33, 64, 65, 200, 3, 0, 300, 40};
+    for (int step = 0; step < 60; ++step) {
+      const int field = (step * 7 + step / 9) % 9;  // every field, in changing order
+      const size_t length = lengths[step % std::size(lengths)];
+      std::string value(length, static_cast<char>('a' + step % 26));
+      if (!value.empty()) value.front() = static_cast<char>('0' + field);
+      (item.get()->*texts[field].first)(value);
+      expected[field] = value;
+      for (int f = 0; f < 9; ++f)
+        ASSERT_EQ((item.get()->*texts[f].second)(), expected[f])
+            << "step " << step << " field " << f;
+    }
+    auto record = FileInfo3::builder()
+                      .setId(std::string(32, 'i'))
+                      .setName(std::string(250, 'n'))
+                      .setType("f")
+                      .build();
+    item->refreshFromFileInfo3(*record);
+    EXPECT_EQ(item->fileName(), std::string(250, 'n'));
+    EXPECT_EQ(item->fileID(), std::string(32, 'i'));
+    EXPECT_EQ(item->fileParentID(), "");
+    EXPECT_EQ(item->localPath(), expected[8]);
+    EXPECT_EQ(item->fileSavePath(), expected[5]);
   }
-  auto record =
-      FileInfo3::builder().setId(std::string(32, 'i')).setName(std::string(250, 'n')).setType("f").build();
-  item->refreshFromFileInfo3(*record);
-  EXPECT_EQ(item->fileName(), std::string(250, 'n'));
-  EXPECT_EQ(item->fileID(), std::string(32, 'i'));
-  EXPECT_EQ(item->fileParentID(), "");
-  EXPECT_EQ(item->localPath(), expected[8]);
-  EXPECT_EQ(item->fileSavePath(), expected[5]);
 }
 
 TEST(LocalFileItemTest, ThumbnailLiesBesideTheFile) {
