@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -37,8 +39,22 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// An extension of up to seven bytes as one number, in ASCII lower case, so
+// that the kind of every entry of a listing is found by comparing numbers.
+constexpr size_t kLongestKindExt = 7;  // longer extensions have no kind
+constexpr uint64_t extensionKey(std::string_view ext) {
+  uint64_t key = ext.size();
+  for (size_t i = 0; i < ext.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(ext[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    key |= uint64_t{c} << (8 * (i + 1));
+  }
+  return key;
+}
+
 struct KindEntry {
-  std::string_view ext;  // a view, so that a comparison checks the length first
+  constexpr KindEntry(std::string_view ext, int k) : key(extensionKey(ext)), kind(k) {}
+  uint64_t key;
   int kind;
 };
 
@@ -92,8 +108,10 @@ ImageSize scaledBy(ImageSize size, double factor) { return {size.width * factor,
 int VondGlobalsCls::fileTypeForFilePath(std::string_view path) {
   if (path.empty()) return FILE_TYPE_UNKNOW;
   std::string_view ext = afterLast(path, '.');
+  if (ext.size() > kLongestKindExt) return FILE_TYPE_UNKNOW;
+  const uint64_t key = extensionKey(ext);
   for (const KindEntry& e : kKinds)
-    if (equalsIgnoringCase(ext, e.ext)) return e.kind;
+    if (e.key == key) return e.kind;
   return FILE_TYPE_UNKNOW;
 }
 
