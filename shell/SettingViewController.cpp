@@ -238,7 +238,10 @@ std::shared_ptr<TableViewCell> SettingViewController::cellForRowAtIndexPath(Tabl
                                            : TableViewCellAccessory::None);
   if (spaceRow) progressSpace_->setProgress(fPercent_ / 100);
   if (switchRow) {
-    double width = cell->frame().width() > 0 ? cell->frame().width() : table.frame().width();
+    // The offsets count from the row's full width, which is the table's: a
+    // grouped cell is framed inside its group's inset, so a drawn cell's own
+    // width would move the switch left over the row's text.
+    double width = table.bounds().width();
     auto sw =
         std::make_shared<Switch>(Rect(width - (Screen::main().isPad() ? 190 : 130), 10, 40, 20));
     sw->setTag(kAccessoryTag);

@@ -158,7 +158,13 @@ TEST_F(SettingsTest, SwitchStoresTheAutomaticCheck) {
   settings->tableView()->reloadData();
   auto again = cell(1, 2);
   EXPECT_EQ(ui.findAllByClass("Switch", again.get()).size(), 1u);
-  EXPECT_FALSE(std::static_pointer_cast<Switch>(ui.findByClass("Switch", again.get()))->isOn());
+  auto drawnAgain = std::static_pointer_cast<Switch>(ui.findByClass("Switch", again.get()));
+  EXPECT_FALSE(drawnAgain->isOn());
+  // A reused row puts it where the first one did, clear of the row's text.
+  EXPECT_EQ(drawnAgain->frame(), sw->frame());
+  auto label = again->textLabel();
+  double textEnd = label->frame().x() + platform::measureText(label->text(), label->font()).width;
+  EXPECT_LT(textEnd, drawnAgain->frame().x());
 }
 
 TEST_F(SettingsTest,
