@@ -144,6 +144,30 @@ TEST_F(NewPhotoTipsTest, TheCloseButtonIsDisabledAndTheBarSlidesOut) {
   EXPECT_TRUE(bar()->isHidden());
 }
 
+// The count text stops short of the upload button, in both tables, on both
+// devices, also for a count of four digits.
+TEST_F(NewPhotoTipsTest, TheCountTextEndsBeforeTheUploadButton) {
+  for (const char* language : {"zh", "en"}) {
+    platform::setLanguageForTests(language);
+    for (auto idiom : {platform::DeviceIdiom::Phone, platform::DeviceIdiom::Pad}) {
+      platform::Screen::main().setProfile(idiom, 1);
+      auto view = tips->generateTipsView();
+      auto label = std::dynamic_pointer_cast<platform::Label>(view->viewWithTag(VondNewPhotoTips::kLabelTag));
+      std::shared_ptr<platform::Button> upload;
+      for (auto& v : view->subviews())
+        if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && !b->currentTitle().empty()) upload = b;
+      ASSERT_TRUE(label && upload);
+      for (int count : {6, 1000}) {
+        std::string text = platform::localizedFormat("rz_login_set_upload_tip", {count});
+        double end = label->frame().x() + platform::measureText(text, label->font()).width;
+        EXPECT_LT(end, upload->frame().x()) << language << " " << text;
+      }
+    }
+  }
+  platform::setLanguageForTests("");
+  platform::Screen::main().setProfile(platform::DeviceIdiom::Phone, 1);
+}
+
 // After another screen replaced the tabs, neither scan nor tap reaches them.
 TEST_F(NewPhotoTipsTest, NoScanAndNoPickerWhileTheTabsAreNotPresented) {
   addPhotos({"r1.jpg", "r2.jpg"});

@@ -580,9 +580,18 @@ std::vector<Picture> pictures() {
   add(I + "tips_big_bg", 284, 140, panel(0.8));
   add(I + "tips_notice", 44, 44,
       [](cairo_t* cr, double w, double h) { infoMark(cr, w / 2, h / 2, w * 0.9, kOrange, "!"); });
-  add(I + "tips_bg", 8, 44, background({0.15, 0.16, 0.18}, {0.05, 0.05, 0.06}));
+  // Light, so the bar's label (black, the label's default) and the blue
+  // upload title read on it; a hairline parts it from the view above.
+  add(I + "tips_bg", 8, 44, [](cairo_t* cr, double w, double h) {
+    vgradient(cr, w, h, {0.99, 0.99, 1.0}, {0.87, 0.90, 0.94});
+    set(cr, kGrey);
+    cairo_rectangle(cr, 0, 0, w, 0.5);
+    cairo_fill(cr);
+  });
+  // Left of centre: the phone's bar puts its label 35 points in, over the
+  // icon's right edge.
   add(I + "tips_icon", 44, 44,
-      [](cairo_t* cr, double w, double h) { infoMark(cr, w / 2, h / 2, w * 0.6, kBlue, "i"); });
+      [](cairo_t* cr, double w, double h) { infoMark(cr, w * 0.4, h / 2, w * 0.5, kBlue, "i"); });
   add(I + "toast_cancle", 80, 80, cellButton(crossShape, kGrey));
 
   // Row buttons of the transfer cells.
