@@ -17,7 +17,7 @@ namespace vond::platform {
 // ---- window ----
 
 Window::Window() : Window(Screen::main().bounds()) {}
-Window::Window(const Rect& frame) : View(frame) {}
+Window::Window(const Rect& frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
 
 void Window::makeKeyAndVisible() {
   auto self = std::static_pointer_cast<Window>(shared_from_this());

@@ -44,6 +44,8 @@ class ApplicationDelegate {
   virtual void didReceiveMemoryWarning(Application&) {}
 };
 
+// A window is white where no view covers it, as one made by an interface
+// file is: a screen that leaves its background clear shows white.
 class Window : public View {
  public:
   Window();

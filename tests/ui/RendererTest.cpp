@@ -165,6 +165,16 @@ TEST_F(RendererTest, RoundedCornersClipSubviews) {
   EXPECT_EQ(pic.pixel(30, 40), (Rgba{0, 0, 255, 255}));
 }
 
+// A screen that leaves its background clear shows the window's white, not
+// the empty (black on the display) picture.
+TEST_F(RendererTest, AClearViewShowsTheWindowsWhite) {
+  auto window = std::make_shared<Window>(Rect(0, 0, 40, 40));
+  auto clear = std::make_shared<View>(Rect(0, 0, 40, 40));
+  clear->setBackgroundColor(Color::clear());
+  window->addSubview(clear);
+  EXPECT_EQ(Renderer(1).render(*window).pixel(20, 20), (Rgba{255, 255, 255, 255}));
+}
+
 TEST_F(RendererTest, WindowSnapshotIsAPngOfTheWindowAtItsScale) {
   Screen::main().setProfile(DeviceIdiom::Phone, 2);
   auto window = std::make_shared<Window>(Screen::main().bounds());
