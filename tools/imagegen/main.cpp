@@ -402,12 +402,15 @@ void pie(cairo_t* cr, double cx, double cy, double s, Rgb c) {
   cairo_fill(cr);
 }
 
+// A cloud: a base with round ends and two bumps on it, each its own closed
+// shape, so both sides end in curves.
 void backup(cairo_t* cr, double cx, double cy, double s, Rgb c) {
   set(cr, c);
-  cairo_arc(cr, cx - s * 0.18, cy + s * 0.05, s * 0.22, 0, 2 * M_PI);
-  cairo_arc(cr, cx + s * 0.12, cy - s * 0.05, s * 0.27, 0, 2 * M_PI);
-  cairo_fill(cr);
-  cairo_rectangle(cr, cx - s * 0.4, cy + s * 0.05, s * 0.78, s * 0.22);
+  roundRect(cr, cx - s * 0.42, cy, s * 0.84, s * 0.28, s * 0.14);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, cx - s * 0.17, cy + s * 0.02, s * 0.2, 0, 2 * M_PI);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, cx + s * 0.11, cy - s * 0.05, s * 0.26, 0, 2 * M_PI);
   cairo_fill(cr);
   upArrow(cr, cx, cy + s * 0.05, s * 0.45, kWhite);
 }
