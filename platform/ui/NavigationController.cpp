@@ -43,6 +43,44 @@ std::string BarButtonItem::displayTitle() const {
   }
 }
 
+namespace {
+
+// The picture of a system item that shows no text: a trash can in the
+// button's title colour (dimmed while the button is disabled), centred in
+// a 20-point box.
+class SystemItemGlyph : public View {
+ public:
+  SystemItemGlyph(BarButtonSystemItem item, const Rect& frame) : View(frame), item_(item) {
+    setBackgroundColor(Color::clear());
+    setUserInteractionEnabled(false);
+  }
+  std::string className() const override { return "SystemItemGlyph"; }
+  static bool hasGlyph(BarButtonSystemItem item) { return item == BarButtonSystemItem::Trash; }
+  static constexpr double kSide = 20;
+  bool hasCustomDrawing() const override { return true; }
+
+  void drawRect(DrawContext& cx, const Rect&) override {
+    auto button = std::dynamic_pointer_cast<Button>(superview());
+    Color ink = button ? button->titleColorForState(StateNormal) : Color::whiteColor();
+    if (button && !button->isEnabled()) ink.a *= 0.35;
+    if (item_ == BarButtonSystemItem::Trash) {
+      cx.fillRect({7.5, 1, 5, 1.5}, ink);         // handle
+      cx.fillRect({3, 3, 14, 2}, ink);            // lid
+      const double w = 1.5;                       // the can: a tapering outline with two ribs
+      cx.drawLine({4.75, 6.5}, {5.75, 18.25}, ink, w);
+      cx.drawLine({15.25, 6.5}, {14.25, 18.25}, ink, w);
+      cx.drawLine({5, 18.25}, {15, 18.25}, ink, w);
+      cx.drawLine({8.4, 8.5}, {8.7, 16}, ink, w);
+      cx.drawLine({11.6, 8.5}, {11.3, 16}, ink, w);
+    }
+  }
+
+ private:
+  BarButtonSystemItem item_;
+};
+
+}  // namespace
+
 std::shared_ptr<View> makeBarItemView(const std::shared_ptr<BarButtonItem>& item, double barHeight) {
   if (!item || item->isSpace()) return nullptr;
   if (auto v = item->customView()) {
@@ -61,6 +99,8 @@ std::shared_ptr<View> makeBarItemView(const std::shared_ptr<BarButtonItem>& item
     b->setImage(item->image());
     if (w <= 0) w = item->image().size().width + 10;
   }
+  bool glyph = title.empty() && !item->image() && item->systemItem() && SystemItemGlyph::hasGlyph(*item->systemItem());
+  if (glyph && w <= 0) w = SystemItemGlyph::kSide + 14;
   if (w <= 0) w = 30;
   // Bordered: a faint fill in a dark rim; done: filled blue, the stronger one.
   if (item->style() != BarButtonItemStyle::Plain) {
@@ -71,6 +111,13 @@ std::shared_ptr<View> makeBarItemView(const std::shared_ptr<BarButtonItem>& item
     b->setBorderColor(done ? Color::rgba(0.0, 0.1, 0.3, 0.6) : Color::white(0.2, 0.5));
   }
   b->setFrame({0, (barHeight - 30) / 2, std::max(w, 30.0), 30});
+  if (glyph) {
+    const double side = SystemItemGlyph::kSide;
+    auto g = std::make_shared<SystemItemGlyph>(
+        *item->systemItem(), Rect((b->frame().width() - side) / 2, (30 - side) / 2, side, side));
+    g->setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin);
+    b->addSubview(g);
+  }
   b->setEnabled(item->isEnabled());
   std::weak_ptr<BarButtonItem> weak = item;
   b->addTarget(std::function<void()>([weak] {

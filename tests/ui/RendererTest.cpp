@@ -7,6 +7,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageNamed.h"
+#include "platform/ui/NavigationController.h"
 #include "tests/ui/RenderTestSupport.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -63,6 +64,29 @@ TEST_F(RendererTest, NavigationBarWithBarButtonsMatchesGolden) {
   bar->setItems({item});
   Renderer r(2);
   expectMatchesGolden(r.render(*bar), "navigation_bar", dir_);
+}
+
+// The trash item has no text: its button shows a can, light on the bar,
+// and dimmer while disabled.
+TEST_F(RendererTest, TheSystemTrashItemDrawsACan) {
+  auto bar = std::make_shared<Toolbar>(Rect(0, 0, 320, 44));
+  auto trash = std::make_shared<BarButtonItem>(BarButtonSystemItem::Trash);
+  bar->setItems({std::make_shared<BarButtonItem>(BarButtonSystemItem::FlexibleSpace), trash});
+  auto lightPixels = [&] {
+    Image pic = Renderer(2).render(*bar);
+    Rect f = trash->barView()->frame();
+    int n = 0;
+    for (int y = int(f.minY() * 2); y < int(f.maxY() * 2); ++y)
+      for (int x = int(f.minX() * 2); x < int(f.maxX() * 2); ++x) {
+        Rgba p = pic.pixel(x, y);
+        n += p.r > 200 && p.g > 200 && p.b > 200;
+      }
+    return n;
+  };
+  int enabled = lightPixels();
+  EXPECT_GT(enabled, 150);  // the lid alone is 28 x 4 pixels
+  trash->setEnabled(false);
+  EXPECT_LT(lightPixels(), enabled / 4);
 }
 
 TEST_F(RendererTest, TabBarWithBadgeMatchesGolden) {
