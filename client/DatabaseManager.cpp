@@ -317,6 +317,20 @@ bool DatabaseManager::insertUploadFileItem(LocalFileItem& item) {
   return insertHistory(*db_, item);
 }
 
+bool DatabaseManager::finishUploadFileItem(LocalFileItem& item) {
+  if (!isOpen() || !db_->beginImmediateTransaction()) return false;
+  const std::string id = recompute(item);
+  bool ok = db_->executeUpdate("DELETE FROM WaitUploadFileLog2 WHERE id = ?", {id});
+  if (ok)
+    ok = countOf(db_.get(), "SELECT count(*) FROM UploadFileLog WHERE localID = ?", {id}) > 0 ? updateUploadFileItem(item)
+                                                                                            : insertHistory(*db_, item);
+  if (!ok || !db_->commit()) {
+    if (db_->inTransaction()) db_->rollback();
+    return false;
+  }
+  return true;
+}
+
 bool DatabaseManager::insertDownloadFileItem(LocalFileItem& item) {
   if (!isOpen()) return false;
   if (countOf(db_.get(), "SELECT count(*) FROM UploadFileLog WHERE logType = ? AND localID = ?",

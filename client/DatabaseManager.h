@@ -50,6 +50,11 @@ class DatabaseManager {
   bool deleteWaitDownloadFileItem(LocalFileItem& item);
   bool removeFromWaitingDownloadByFileId(const std::string& localId);
   bool insertUploadFileItem(LocalFileItem& item);    // recomputes; false when it updated a row
+  // A finished upload: its wait-table row goes and its history row is
+  // written (inserted, or updated as insertUploadFileItem does) in one
+  // transaction, so a crash keeps one of the two, never neither. Recomputes;
+  // false when nothing changed.
+  bool finishUploadFileItem(LocalFileItem& item);
   bool insertDownloadFileItem(LocalFileItem& item);  // false when it updated a row
   bool updateUploadFileItem(LocalFileItem& item);    // recomputes
   bool removeByFileId(const std::string& fileId);

@@ -28,6 +28,7 @@
 #include "shell/UICustomButton.h"
 #include "shell/UINavigationBar_CustomImage.h"
 #include "shell/UIViewController_CustomTitle.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -130,6 +131,7 @@ void VondUploadListViewController::viewDidUnload() {
 
 void VondUploadListViewController::viewWillAppear(bool animated) {
   TableViewController::viewWillAppear(animated);
+  gAllowLandscape = false;
   if (auto nav = navigationController()) {
     nav->navigationBar()->setBarStyle(platform::BarStyle::BlackTranslucent);
     nav->navigationBar()->setTranslucent(false);
@@ -152,6 +154,7 @@ void VondUploadListViewController::viewWillAppear(bool animated) {
 void VondUploadListViewController::viewWillDisappear(bool) { setHidesBottomBarWhenPushed(false); }
 
 bool VondUploadListViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) {
+  gAllowLandscape = false;
   if (platform::Screen::main().isPad())
     return o == platform::InterfaceOrientation::Portrait || o == platform::InterfaceOrientation::PortraitUpsideDown;
   return o == platform::InterfaceOrientation::Portrait;

@@ -39,8 +39,6 @@ void VondUploadListViewController::finalizeUpload(const LocalFileItemPtr& item) 
   item->saveImageThumb();
   item->saveOriFile();
   item->setLocalID(LocalFileItem::generateLocalIDWithPath(item->fileSavePath()));
-  DatabaseManager db;
-  db.removeFromWaitingTableByFileId(item->localID());
   // This upload's own ticket and record: the service client's last ones may
   // belong to another transfer by now. A file the service already had comes
   // without a record (no server id) and keeps the hash of its own ticket.
@@ -50,7 +48,10 @@ void VondUploadListViewController::finalizeUpload(const LocalFileItemPtr& item) 
   item->setFileHash(token && token->hasFileHash() ? token->fileHash() : "");
   item->setLogType(LogTypeUpload);
   item->setFileID(info && info->hasId() ? info->id() : "");
-  db.insertUploadFileItem(*item);
+  // The wait-table row and the history row change in one step: a crash in
+  // between would lose the upload from both.
+  DatabaseManager db;
+  db.finishUploadFileItem(*item);
   if (auto lists = DatasourceManager::sharedManager())
     lists->insertToUploadList(item);
   else

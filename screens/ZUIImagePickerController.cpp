@@ -2,6 +2,7 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/ui/WeakSelf.h"
+#include "shell/VondTabBarController.h"
 
 namespace vond {
 
@@ -28,6 +29,7 @@ void ZUIImagePickerController::imagePickerControllerDidCancel(platform::ImagePic
 }
 
 bool ZUIImagePickerController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) {
+  gAllowLandscape = false;
   return o == platform::InterfaceOrientation::Portrait;
 }
 

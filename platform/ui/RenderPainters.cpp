@@ -85,7 +85,14 @@ void paintButton(cairo_t* cr, View& v, Renderer&) {
       (!bg.isNull() || !b.currentImage().isNull())) {
     fill(cr, r, Color::rgba(0, 0, 0, 0.25));
   }
-  if (!b.isEnabled() && b.buttonType() == ButtonType::Custom && !bg.isNull()) fill(cr, r, Color::rgba(1, 1, 1, 0.35));
+}
+
+// Drawn over the button's subviews, so that the icon and caption a button
+// holds look disabled with its picture.
+void paintButtonOverlay(cairo_t* cr, View& v, Renderer&) {
+  auto& b = static_cast<Button&>(v);
+  if (!b.isEnabled() && b.buttonType() == ButtonType::Custom && !b.currentBackgroundImage().isNull())
+    fill(cr, localBounds(b), Color::rgba(1, 1, 1, 0.35));
 }
 
 void paintTextField(cairo_t* cr, View& v, Renderer&) {
@@ -375,6 +382,7 @@ void registerBuiltinPainters() {
   Renderer::registerPainter("Label", paintLabel);
   Renderer::registerPainter("ImageView", paintImageView);
   Renderer::registerPainter("Button", paintButton);
+  Renderer::registerOverlayPainter("Button", paintButtonOverlay);
   Renderer::registerPainter("TextField", paintTextField);
   Renderer::registerPainter("TextView", paintTextView);
   Renderer::registerPainter("Switch", paintSwitch);

@@ -10,9 +10,17 @@
 namespace vond::test {
 namespace {
 
-class UploadGoldenTest : public UploadScreenTest {};
+// Each picture on the phone and on the pad; goldens are "<name>_<device>".
+class UploadGoldenTest : public UploadScreenTest, public ::testing::WithParamInterface<DeviceIdiom> {
+ protected:
+  UploadGoldenTest() : UploadScreenTest(GetParam()) {}
+  void expectGolden(const std::string& name) {
+    expectMatchesGolden(platform::Renderer(1).renderWindow(*ui.window()), VOND_GOLDEN_DIR,
+                        name + (GetParam() == DeviceIdiom::Pad ? "_pad" : "_phone"));
+  }
+};
 
-TEST_F(UploadGoldenTest, UploadListWithARunningAFailedAndAFinishedUpload) {
+TEST_P(UploadGoldenTest, UploadListWithARunningAFailedAndAFinishedUpload) {
   screen->viewDidUnload();  // no ticks: the rows stay as set
   const uint64_t day = 1735560000;  // 2024-12-30
   auto running = waitingItem("running.jpg", TransferStateUploading);
@@ -27,12 +35,12 @@ TEST_F(UploadGoldenTest, UploadListWithARunningAFailedAndAFinishedUpload) {
   screen->uploadList()->assign({done});
   screen->tableView()->reloadData();
   ui.settle();
-  expectMatchesGolden(platform::Renderer(1).renderWindow(*ui.window()), VOND_GOLDEN_DIR, "upload_list_phone");
+  expectGolden("upload_list");
   screen->uploadWaitingList()->clear();
   screen->uploadList()->clear();
 }
 
-TEST_F(UploadGoldenTest, AssetGridWithCheckAndUploadedMarks) {
+TEST_P(UploadGoldenTest, AssetGridWithCheckAndUploadedMarks) {
   auto assets = addPhotos({"g1.jpg", "g2.jpg", "g3.jpg", "g4.jpg", "g5.jpg", "g6.jpg"});
   NameDict uploaded;
   for (size_t i : {1u, 4u}) uploaded[GLYAssetTablePicker::uploadNameForAsset(*assets[i])] = "";
@@ -41,8 +49,13 @@ TEST_F(UploadGoldenTest, AssetGridWithCheckAndUploadedMarks) {
   grid->glyAssets()[0]->toggleSelection();
   grid->glyAssets()[4]->toggleSelection();
   ui.settle();
-  expectMatchesGolden(platform::Renderer(1).renderWindow(*ui.window()), VOND_GOLDEN_DIR, "asset_grid_phone");
+  expectGolden("asset_grid");
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, UploadGoldenTest, ::testing::Values(DeviceIdiom::Phone, DeviceIdiom::Pad),
+                         [](const ::testing::TestParamInfo<DeviceIdiom>& i) {
+                           return i.param == DeviceIdiom::Pad ? "Pad" : "Phone";
+                         });
 
 }  // namespace
 }  // namespace vond::test

@@ -11,6 +11,7 @@
 #include "platform/core/Digest.h"
 #include "platform/core/Localized.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/media/Database.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/NavigationController.h"
@@ -19,6 +20,7 @@
 #include "screens/VondUploadListViewController.h"
 #include "screens/ZUIImagePickerController.h"
 #include "shell/UICustomButton.h"
+#include "shell/VondTabBarController.h"
 #include "tests/client/DataFixture.h"
 #include "tests/screens/UploadTestSupport.h"
 #include "tests/support/UiDriver.h"
@@ -297,6 +299,46 @@ TEST_F(UploadListTest, ReloadAfterSignInKeepsTheRunningUploadOnce) {
   EXPECT_EQ(requests("/3/closefile").size(), 1u);
 }
 
+// A history row that cannot be written (a crash between the two steps
+// looks the same) keeps the upload's wait-table row, so the next sign-in
+// finds it again; that upload is then recognised as already on the service.
+TEST_F(UploadListTest, AFinishedUploadLeavesTheWaitTableOnlyTogetherWithItsHistoryRow) {
+  auto assets = addPhotos({"once.jpg"});
+  const fs::path file = DatabaseManager().path();
+  auto sql = [&](const char* statement) {
+    platform::Database db(file);
+    return db.open() && db.executeUpdate(statement);
+  };
+  ASSERT_TRUE(sql("CREATE TRIGGER no_history BEFORE INSERT ON UploadFileLog BEGIN SELECT RAISE(ABORT, 'full'); END"));
+  screen->glyImagePickerControllerDidFinishPickingMediaWithInfo(nullptr, assets);
+  ASSERT_TRUE(waitFor([&] { return screen->uploadWaitingList()->empty(); }, 30));
+  std::vector<LocalFileItemPtr> waiting, history;
+  {
+    DatabaseManager db;
+    db.getWaitUploadList(waiting);
+    db.getUploadFileList(history);
+  }
+  ASSERT_EQ(waiting.size(), 1u);
+  const std::string name = waiting[0]->fileName();
+  EXPECT_TRUE(history.empty());
+
+  ASSERT_TRUE(sql("DROP TRIGGER no_history"));
+  lists->initUploadDatasource();
+  lists->waitForLoaders();
+  ASSERT_TRUE(waitFor([&] { return screen->uploadWaitingList()->empty(); }, 30));
+  {
+    DatabaseManager db;
+    waiting.clear();
+    db.getWaitUploadList(waiting);
+    db.getUploadFileList(history);
+  }
+  EXPECT_TRUE(waiting.empty());
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0]->fileName(), name);
+  EXPECT_EQ(screen->uploadList()->size(), 1u);
+  EXPECT_EQ(requests("/3/closefile").size(), 1u);  // the body went once
+}
+
 TEST_F(UploadListTest, ForegroundTakesTheListsAgainAndKeepsOneTimer) {
   EXPECT_TRUE(screen->isTimerRunning());
   auto fresh = std::make_shared<ItemList>();
@@ -306,6 +348,32 @@ TEST_F(UploadListTest, ForegroundTakesTheListsAgainAndKeepsOneTimer) {
   EXPECT_TRUE(screen->isTimerRunning());
   screen->viewDidUnload();
   EXPECT_FALSE(screen->isTimerRunning());
+}
+
+// The upload list and the single picker write the landscape flag off, the
+// list also as it appears; each turns only to the portraits it allows.
+TEST_F(UploadListTest, TheUploadScreensKeepLandscapeOff) {
+  using O = platform::InterfaceOrientation;
+  auto picker = ZUIImagePickerController::create();
+  struct Case {
+    const char* what;
+    std::function<bool()> ask;
+    bool allowed;
+  } cases[] = {
+      {"list, landscape", [&] { return screen->shouldAutorotateToInterfaceOrientation(O::LandscapeLeft); }, false},
+      {"list, portrait", [&] { return screen->shouldAutorotateToInterfaceOrientation(O::Portrait); }, true},
+      {"list appears", [&] { screen->viewWillAppear(false); return true; }, true},
+      {"picker, portrait", [&] { return picker->shouldAutorotateToInterfaceOrientation(O::Portrait); }, true},
+      {"picker, upside down",
+       [&] { return picker->shouldAutorotateToInterfaceOrientation(O::PortraitUpsideDown); }, false},
+      {"picker, landscape", [&] { return picker->shouldAutorotateToInterfaceOrientation(O::LandscapeRight); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gAllowLandscape = true;
+    EXPECT_EQ(c.ask(), c.allowed);
+    EXPECT_FALSE(gAllowLandscape);
+  }
 }
 
 class CameraUploadTest : public UploadScreenTest {

@@ -25,6 +25,7 @@ namespace vond::test {
 
 class UploadScreenTest : public DataServiceTest {
  protected:
+  explicit UploadScreenTest(DeviceIdiom idiom = DeviceIdiom::Phone) : ui(idiom) {}
   void SetUp() override {
     DataServiceTest::SetUp();
     if (HasFatalFailure()) return;

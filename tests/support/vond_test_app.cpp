@@ -7,7 +7,9 @@
 //                            run signs in by itself, else the form is filled and sent
 //     pick N                 hand the upload list the library's first N photos, as
 //                            the grid picker's Done does
-//     wait-queues [SECONDS]  run until no upload or download is waiting (default 600)
+//     wait-queues [SECONDS]  run until signed in with the transfer lists loaded and no
+//                            upload or download waiting, in the lists or in the
+//                            database (default 600)
 //     run SECONDS            run the main loop that long
 //     hold                   run until killed
 //
@@ -24,7 +26,9 @@
 #include <vector>
 
 #include "app/VondScreens.h"
+#include "client/DatabaseManager.h"
 #include "client/DatasourceManager.h"
+#include "client/VondSvrManager.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/PhotoLibrary.h"
@@ -112,10 +116,18 @@ bool pick(vondAppDelegate& app, int count) {
   return true;
 }
 
+// The lists are empty for a while after a start, until the sign-in has
+// loaded them: only the database's wait tables tell that nothing is left.
 bool queuesEmpty() {
   auto lists = DatasourceManager::sharedManager();
-  return lists && lists->uploadWaitingList()->size() == 0 &&
-         lists->downloadWaitingList()->size() == 0;
+  if (!lists || !VondSvrManager::sharedManager().isLogin() || lists->isInitList() ||
+      lists->uploadWaitingList()->size() != 0 || lists->downloadWaitingList()->size() != 0)
+    return false;
+  DatabaseManager db;
+  std::vector<LocalFileItemPtr> uploads, downloads;
+  db.getWaitUploadList(uploads);
+  db.getWaitDownloadList(downloads);
+  return uploads.empty() && downloads.empty();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/media/BitmapContext.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageNamed.h"
@@ -197,6 +198,33 @@ TEST_F(RendererTest, AClearViewShowsTheWindowsWhite) {
   clear->setBackgroundColor(Color::clear());
   window->addSubview(clear);
   EXPECT_EQ(Renderer(1).render(*window).pixel(20, 20), (Rgba{255, 255, 255, 255}));
+}
+
+// A disabled button with a picture behind is washed out whole: what it
+// holds (an icon, a caption) as well as its background.
+TEST_F(RendererTest, ADisabledButtonIsWashedOutOverWhatItHolds) {
+  auto root = std::make_shared<View>(Rect(0, 0, 60, 40));
+  root->setBackgroundColor(Color::whiteColor());
+  auto button = std::make_shared<Button>(Rect(0, 0, 60, 40));
+  auto ctx = BitmapContext::createImageContext({60, 40}, true, 1);
+  ctx->setFillColor(DrawColor{0, 0, 1, 1});
+  ctx->fillRect(0, 0, 60, 40);
+  button->setBackgroundImage(ctx->makeImage());
+  auto icon = std::make_shared<View>(Rect(20, 10, 20, 20));
+  icon->setBackgroundColor(Color::red());
+  button->addSubview(icon);
+  root->addSubview(button);
+  Renderer r(1);
+  Image on = r.render(*root);
+  EXPECT_EQ(on.pixel(5, 5), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(on.pixel(30, 20), (Rgba{255, 0, 0, 255}));
+  button->setEnabled(false);
+  Image off = r.render(*root);
+  for (auto [x, y] : {std::pair{5, 5}, std::pair{30, 20}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    Rgba was = on.pixel(x, y), now = off.pixel(x, y);
+    EXPECT_GT(int(now.r) + now.g + now.b, int(was.r) + was.g + was.b + 150);  // lighter by a wash
+  }
 }
 
 TEST_F(RendererTest, WindowSnapshotIsAPngOfTheWindowAtItsScale) {
