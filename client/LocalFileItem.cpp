@@ -1,7 +1,12 @@
 #include "client/LocalFileItem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <new>
+
+#include <sanitizer/asan_interface.h>
 
 #include "platform/core/Digest.h"
 #include "platform/media/PhotoLibrary.h"
@@ -99,69 +104,119 @@ void LocalFileItem::Texts::fill(const std::string_view (&values)[kTextFields]) n
 
 namespace {
 
-// Item memory. A listing makes and releases items by the thousand, each a
-// block of a few hundred bytes, whenever a folder is shown or listed again:
-// so each thread keeps the blocks of the items it released (by size, in
-// steps of 64 bytes, up to kKeptItemBytes in all) for the next items it
-// makes, rather than handing them back to malloc one by one. Under
-// AddressSanitizer every block goes back at once, so that a use after
-// release is still caught.
-constexpr size_t kBlockStep = 64;
-constexpr size_t kKeptSizes = 16;  // blocks of up to 1 KiB are kept
-constexpr size_t kKeptItemBytes = size_t{8} << 20;
+// Item memory. A listing makes thousands of items at once and releases them
+// together when its folder is listed again or left. Each thread makes its
+// items one after the other in slabs of 32 KiB of its own, so that a
+// listing's items lie side by side in the order they are made, without a
+// trip through malloc for each; a slab goes when the last of its items is
+// released, on whatever thread, and that thread keeps empty slabs (up to
+// 8 MiB) for the next ones it opens. So an item kept after the others of
+// its listing keeps its slab. Items too large for a slab have a block of
+// their own. Under AddressSanitizer a slab's memory is poisoned but for the
+// items alive in it, so that a use after release is still caught.
+constexpr size_t kSlabBytes = size_t{32} << 10;
+constexpr size_t kLargestSlabItem = 4096;
+constexpr size_t kKeptSlabs = 256;
 
-size_t blockSize(size_t bytes) { return (bytes + kBlockStep - 1) & ~(kBlockStep - 1); }
+size_t blockSize(size_t bytes) { return (bytes + 15) & ~size_t{15}; }
 
-struct KeptBlock {
-  KeptBlock* next;
+// At the start of each slab, on a line of its own: the items made in it and
+// not released yet, plus kOpen while it is a thread's slab to make items in
+// (that thread counts what it makes and hands the count over when it moves
+// on, so that making an item costs no atomic operation).
+struct alignas(64) Slab {
+  std::atomic<uint64_t> live;
 };
+constexpr uint64_t kOpen = uint64_t{1} << 40;
+
 // Trivially destructible, so that an item released while the thread ends,
-// after KeptReleaser has run, still finds it (closed) and frees its block.
-struct KeptBlocks {
-  KeptBlock* first[kKeptSizes] = {};
-  size_t bytes = 0;
+// after SlabReleaser has run, still finds it (closed).
+struct Slabs {
+  Slab* open = nullptr;
+  char* next = nullptr;
+  size_t left = 0;   // bytes after next
+  uint64_t made = 0;  // items made in `open`
+  Slab* empty[kKeptSlabs];
+  size_t emptyCount = 0;
   bool closed = false;
 };
-thread_local KeptBlocks keptBlocks;
+thread_local Slabs slabs;
 
-struct KeptReleaser {
-  KeptReleaser() = default;
-  ~KeptReleaser() {
-    for (size_t c = 0; c < kKeptSizes; ++c)
-      while (KeptBlock* b = keptBlocks.first[c]) {
-        keptBlocks.first[c] = b->next;
-        ::operator delete(b, (c + 1) * kBlockStep);
-      }
-    keptBlocks = KeptBlocks{{}, 0, true};
+void freeSlab(Slab* s) noexcept {
+  ASAN_UNPOISON_MEMORY_REGION(s, kSlabBytes);
+  s->~Slab();
+  ::operator delete(static_cast<void*>(s), kSlabBytes, std::align_val_t{kSlabBytes});
+}
+
+void slabEmptied(Slab* s) noexcept {
+  if (!slabs.closed && slabs.emptyCount < kKeptSlabs)
+    slabs.empty[slabs.emptyCount++] = s;
+  else
+    freeSlab(s);
+}
+
+Slab* newSlab(uint64_t live) {
+  Slab* s = slabs.emptyCount ? slabs.empty[--slabs.emptyCount]
+                             : ::new (::operator new(kSlabBytes, std::align_val_t{kSlabBytes})) Slab;
+  s->live.store(live, std::memory_order_relaxed);
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(s) + sizeof(Slab), kSlabBytes - sizeof(Slab));
+  return s;
+}
+
+// The thread stops making items in its open slab.
+void closeOpenSlab() noexcept {
+  Slab* s = slabs.open;
+  if (!s) return;
+  const uint64_t handOver = kOpen - slabs.made;
+  if (s->live.fetch_sub(handOver, std::memory_order_acq_rel) == handOver) slabEmptied(s);
+  slabs.open = nullptr;
+  slabs.next = nullptr;
+  slabs.left = 0;
+  slabs.made = 0;
+}
+
+struct SlabReleaser {
+  SlabReleaser() = default;
+  ~SlabReleaser() {
+    closeOpenSlab();
+    slabs.closed = true;
+    while (slabs.emptyCount) freeSlab(slabs.empty[--slabs.emptyCount]);
   }
 };
-thread_local KeptReleaser keptReleaser;
+thread_local SlabReleaser slabReleaser;
 
 // `size` is a blockSize().
 void* takeItemMemory(size_t size) {
-#ifndef __SANITIZE_ADDRESS__
-  const size_t c = size / kBlockStep - 1;
-  if (c < kKeptSizes && keptBlocks.first[c]) {
-    KeptBlock* b = keptBlocks.first[c];
-    keptBlocks.first[c] = b->next;
-    keptBlocks.bytes -= size;
-    return b;
+  if (size > kLargestSlabItem) return ::operator new(size);
+  if (slabs.closed) {
+    // The thread is ending: a slab for this item alone.
+    char* p = reinterpret_cast<char*>(newSlab(1)) + sizeof(Slab);
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+    return p;
   }
-#endif
-  return ::operator new(size);
+  if (slabs.left < size) {
+    (void)&slabReleaser;  // its destructor closes the slab when the thread ends
+    closeOpenSlab();
+    slabs.open = newSlab(kOpen);
+    slabs.next = reinterpret_cast<char*>(slabs.open) + sizeof(Slab);
+    slabs.left = kSlabBytes - sizeof(Slab);
+  }
+  void* p = slabs.next;
+  slabs.next += size;
+  slabs.left -= size;
+  ++slabs.made;
+  ASAN_UNPOISON_MEMORY_REGION(p, size);
+  return p;
 }
 
 void giveItemMemory(void* memory, size_t size) noexcept {
-#ifndef __SANITIZE_ADDRESS__
-  (void)&keptReleaser;  // its destructor frees what is kept when the thread ends
-  const size_t c = size / kBlockStep - 1;
-  if (c < kKeptSizes && !keptBlocks.closed && keptBlocks.bytes + size <= kKeptItemBytes) {
-    keptBlocks.first[c] = ::new (memory) KeptBlock{keptBlocks.first[c]};
-    keptBlocks.bytes += size;
+  if (size > kLargestSlabItem) {
+    ::operator delete(memory, size);
     return;
   }
-#endif
-  ::operator delete(memory, size);
+  ASAN_POISON_MEMORY_REGION(memory, size);
+  auto* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(memory) & ~uintptr_t{kSlabBytes - 1});
+  if (s->live.fetch_sub(1, std::memory_order_acq_rel) == 1) slabEmptied(s);
 }
 
 // Where the last item made on this thread has its room for texts: after its

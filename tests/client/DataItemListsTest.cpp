@@ -149,6 +149,36 @@ TEST(LocalFileItemTest, TextsKeepTheirValuesWhateverTheOrderAndLength) {
   }
 }
 
+// Items are made side by side in memory of the thread that makes them: they
+// keep their texts when that thread has ended, and go on whatever thread
+// releases them, in any order, with later ones made in the memory of earlier
+// ones (under AddressSanitizer, a use after release or a lost block fails).
+TEST(LocalFileItemTest, ItemsOutliveTheirThreadAndGoOnAnyThread) {
+  constexpr int kItems = 3000;  // many blocks' worth
+  auto recordOf = [](int i) {
+    return FileInfo3::builder().setId("id" + std::to_string(i)).setName("n" + std::to_string(i) + ".jpg").build();
+  };
+  std::vector<LocalFileItemPtr> items;
+  std::thread([&] {
+    for (int i = 0; i < kItems; ++i) items.push_back(LocalFileItem::fromFileInfo3("/l", *recordOf(i)));
+    items.push_back(LocalFileItem::create());  // kept while its neighbours go
+  }).join();
+  for (int i = 0; i < kItems; ++i) ASSERT_EQ(items[i]->fileID(), "id" + std::to_string(i));
+  const LocalFileItemPtr kept = items.back();
+  kept->setFileName(std::string(5000, 'k'));  // texts too long for the item's block
+  std::vector<LocalFileItemPtr> odd, even;
+  for (int i = 0; i < kItems; ++i) (i % 2 ? odd : even).push_back(std::move(items[i]));
+  items.clear();
+  std::thread([&] { odd.clear(); }).join();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<LocalFileItemPtr> again;
+    for (int i = 0; i < kItems; ++i) again.push_back(LocalFileItem::fromFileInfo3("/m", *recordOf(i)));
+    if (round == 0) even.clear();
+    for (int i = 0; i < kItems; i += 97) ASSERT_EQ(again[i]->fileName(), "n" + std::to_string(i) + ".jpg");
+  }
+  EXPECT_EQ(kept->fileName(), std::string(5000, 'k'));
+}
+
 TEST(LocalFileItemTest, ThumbnailLiesBesideTheFile) {
   ClientTestHome home;
   const std::string base = (home.dir() / "u").string();
