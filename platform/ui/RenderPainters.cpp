@@ -241,13 +241,20 @@ void overlayTable(cairo_t* cr, View& v, Renderer&) {
       Rect last = t.rectForRowAtIndexPath({s, rows - 1});
       Rect box(first.x(), first.y(), first.width(), last.maxY() - first.y());
       if (!box.intersects(visible)) continue;
-      // The corners outside the rounded box take the table's background again.
-      Renderer::setColor(cr, t.backgroundColor(), 0, 0);
+      // The corners outside the rounded box take the table's background
+      // again: painted over, or, over a clear one, cut out of the cells'
+      // layer so that what lies behind the table shows.
+      bool cut = Renderer::seeThrough(t.backgroundColor());
+      if (cut)
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      else
+        Renderer::setColor(cr, t.backgroundColor(), 0, 0);
       cairo_rectangle(cr, box.x(), box.y(), box.width(), box.height());
       Renderer::roundedRect(cr, box, radius);
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
       cairo_fill(cr);
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
       stroke(cr, box, Color::white(0.67), 1, radius);
     }
   }

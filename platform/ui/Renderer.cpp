@@ -14,6 +14,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DrawShadow.h"
+#include "platform/ui/TableView.h"
 #include "platform/core/RunLoop.h"
 
 namespace vond::platform {
@@ -318,6 +319,10 @@ void Renderer::paint(cairo_t* cr, View& view) {
     cairo_fill(cr);
   }
   if (const Painter* p = painterFor(view, false)) (*p)(cr, view, *this);
+  const Painter* overlay = painterFor(view, true);
+  auto* table = overlay ? dynamic_cast<TableView*>(&view) : nullptr;
+  bool layer = table && table->style() == TableViewStyle::Grouped && seeThrough(bg);
+  if (layer) cairo_push_group(cr);
   Point origin = view.bounds().origin;
   cairo_save(cr);
   cairo_translate(cr, -origin.x, -origin.y);
@@ -331,7 +336,11 @@ void Renderer::paint(cairo_t* cr, View& view) {
   std::vector<std::shared_ptr<View>> subs = view.subviews();
   for (auto& s : subs) drawView(cr, *s);
   cairo_restore(cr);
-  if (const Painter* p = painterFor(view, true)) (*p)(cr, view, *this);
+  if (overlay) (*overlay)(cr, view, *this);
+  if (layer) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+  }
   if (view.borderWidth() > 0) {
     double bw = view.borderWidth();
     setColor(cr, view.borderColor());

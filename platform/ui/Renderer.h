@@ -45,8 +45,12 @@ class Renderer {
   // so a subclass registered after its base gets its own looks.
   using Painter = std::function<void(cairo_t*, View&, Renderer&)>;
   static void registerPainter(const std::string& className, Painter painter);
-  // Drawn over the subviews, below the border (separators, badges).
+  // Drawn over the subviews, below the border (separators, badges). A
+  // grouped table whose background lets what lies behind show (seeThrough)
+  // draws its cells and its overlay in a layer of their own, so the overlay
+  // can cut the sections' corners out of the cells (CAIRO_OPERATOR_CLEAR).
   static void registerOverlayPainter(const std::string& className, Painter painter);
+  static bool seeThrough(const Color& background) { return !background.isPattern() && background.a < 1; }
 
   // Text in a rectangle: wrapped or truncated as the mode says, at most
   // `lines` lines (0: any), vertically centred; returns the size it took.

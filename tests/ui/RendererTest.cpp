@@ -190,6 +190,28 @@ TEST_F(RendererTest, RoundedCornersClipSubviews) {
   EXPECT_EQ(pic.pixel(30, 40), (Rgba{0, 0, 255, 255}));
 }
 
+// A grouped table on a clear background (the sign-in form) shows what lies
+// behind it outside its sections' rounded corners, not its cells' white.
+TEST_F(RendererTest, AClearGroupedTableShowsWhatIsBehindItsRoundedCorners) {
+  auto back = std::make_shared<View>(Rect(0, 0, 320, 120));
+  back->setBackgroundColor(Color::red());
+  auto rows = std::make_shared<Rows>();
+  rows->sections = {{"帐号", "密码"}};
+  auto table = std::make_shared<TableView>(Rect(0, 0, 320, 120), TableViewStyle::Grouped);
+  table->setDataSource(rows);
+  table->setBackgroundColor(Color::clear());
+  back->addSubview(table);
+  table->reloadData();
+  Image pic = Renderer(1).render(*back);
+  Rect first = table->rectForRowAtIndexPath({0, 0});
+  Rect last = table->rectForRowAtIndexPath({0, 1});
+  // Just inside each corner of the section's box, outside its rounding.
+  for (Point p : {Point{first.minX() + 1, first.minY() + 1}, Point{first.maxX() - 2, first.minY() + 1},
+                  Point{last.minX() + 1, last.maxY() - 2}, Point{last.maxX() - 2, last.maxY() - 2}})
+    EXPECT_EQ(pic.pixel(int(p.x), int(p.y)), (Rgba{255, 0, 0, 255})) << p.x << "," << p.y;
+  EXPECT_EQ(pic.pixel(int(first.midX()), int(first.midY())), (Rgba{255, 255, 255, 255}));  // the cell itself
+}
+
 // A screen that leaves its background clear shows the window's white, not
 // the empty (black on the display) picture.
 TEST_F(RendererTest, AClearViewShowsTheWindowsWhite) {
