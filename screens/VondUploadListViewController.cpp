@@ -84,6 +84,7 @@ VondUploadListViewController::VondUploadListViewController()
 
 VondUploadListViewController::~VondUploadListViewController() {
   if (timer_) timer_->invalidate();
+  if (idleObserver_) platform::RunLoop::main().removeIdleObserver(idleObserver_);
   for (auto t : observers_) platform::NotificationCenter::defaultCenter().removeObserver(t);
 }
 
@@ -127,6 +128,8 @@ void VondUploadListViewController::viewDidUnload() {
   observers_.clear();
   if (timer_) timer_->invalidate();
   timer_.reset();
+  if (idleObserver_) platform::RunLoop::main().removeIdleObserver(idleObserver_);
+  idleObserver_ = 0;
 }
 
 void VondUploadListViewController::viewWillAppear(bool animated) {

@@ -6,12 +6,16 @@
 // that list with its own 0.2 s timer (the upload queue,
 // VondUploadListViewController_Queue.cpp), from the moment its view loads
 // (in create(), at sign-in) until the view unloads, whichever tab is shown.
+// Besides the timer's ticks, a tick also runs as soon as the main loop has
+// handled the event that changed the head (its copy or its upload ended, it
+// left the list), so that the line does not stand idle until the next 0.2 s.
 //
 // Main thread only, except initUploadDatasourceDidFinished (the loader's
 // thread) and the copy of a single pick (a thread of its own); both change
 // lists and views only through the main thread. The lists are the transfer
 // lists' own objects, never copies.
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +97,9 @@ class VondUploadListViewController : public platform::TableViewController,
   // ---- Queue (VondUploadListViewController_Queue.cpp) ----
   void timerFire();
   void runloop();
+  // The main loop's idle moment: a tick when the head is another item, or in
+  // another state, than the last tick left it in.
+  void tickOnChange();
   // The row button of a waiting row (the cell's row number).
   void cancel(const std::any& fileInfoIndexRow);
   void deleteFile(platform::IndexPath p);
@@ -107,6 +114,7 @@ class VondUploadListViewController : public platform::TableViewController,
   std::shared_ptr<UICustomButton> photoButton() const { return photoButton_; }
   std::shared_ptr<UICustomButton> videoButton() const { return videoButton_; }
   bool isTimerRunning() const { return timer_ != nullptr; }
+  uint64_t tickCount() const { return ticks_; }  // ticks run so far
   bool isLocationServiceOpen() const { return isLocationServiceOpen_; }
 
  protected:
@@ -139,6 +147,14 @@ class VondUploadListViewController : public platform::TableViewController,
   double timeStamp_ = 0;
   std::shared_ptr<platform::Timer> timer_;
   size_t historyCount_ = 0;
+  uint64_t ticks_ = 0;
+  uint64_t idleObserver_ = 0;
+  // The head the last tick looked at and the state the tick left it in.
+  std::weak_ptr<LocalFileItem> actedOn_;
+  int actedState_ = -1;
+  bool followUpPosted_ = false;
+  bool headChanged() const;
+  void tick();  // runloop's work
   std::vector<platform::NotificationCenter::Token> observers_;
 };
 

@@ -22,7 +22,20 @@ void VondUploadListViewController::timerFire() {
   timer_ = platform::Timer::scheduled(kTickSeconds, true, [weak](platform::Timer&) {
     if (auto self = weak.lock()) self->runloop();
   });
+  if (!idleObserver_)
+    idleObserver_ = platform::RunLoop::main().addIdleObserver([weak] {
+      if (auto self = weak.lock()) self->tickOnChange();
+    });
   timer_->fire();
+}
+
+bool VondUploadListViewController::headChanged() const {
+  auto head = uploadWaitingList_->front().value_or(nullptr);
+  return head != actedOn_.lock() || (head && head->uploadType() != actedState_);
+}
+
+void VondUploadListViewController::tickOnChange() {
+  if (timer_ && headChanged()) runloop();  // else stopped, or nothing new to act on
 }
 
 void VondUploadListViewController::dropWaitingItem(const LocalFileItemPtr& item) {
@@ -78,10 +91,32 @@ bool VondUploadListViewController::retrySwap() {
 }
 
 void VondUploadListViewController::runloop() {
+  ++ticks_;
+  tick();
+  // The tick put another item at the head (it finished, dropped, parked or
+  // swapped one): that one is acted on next, after what already waits.
+  if (timer_ && !followUpPosted_ && headChanged()) {
+    followUpPosted_ = true;
+    auto weak = weakAs<VondUploadListViewController>(*this);
+    platform::RunLoop::main().post([weak] {
+      if (auto self = weak.lock()) {
+        self->followUpPosted_ = false;
+        self->tickOnChange();
+      }
+    });
+  }
+}
+
+void VondUploadListViewController::tick() {
   navigationItem()->setRightBarButtonItem(nullptr);
+  actedOn_.reset();
   if (auto head = uploadWaitingList_->front()) {
     auto item = *head;
     bool reload = false;
+    // What the tick itself leaves the head in; any other change (the copy or
+    // the upload ended, a cancel) brings the next tick at once.
+    actedOn_ = item;
+    actedState_ = item->uploadType();
     auto refreshRow0 = [&] {
       if (!isViewLoaded()) return;
       if (auto cell = std::dynamic_pointer_cast<VondSvrTableCell>(tableView()->cellForRowAtIndexPath({1, 0})))
@@ -90,6 +125,7 @@ void VondUploadListViewController::runloop() {
     switch (item->uploadType()) {
       case TransferStateFailed:
         item->setUploadType(TransferStateWaitingRetry);
+        actedState_ = TransferStateWaitingRetry;
         uploadWaitingList_->moveToEnd(item);
         reload = true;
         break;
@@ -102,6 +138,7 @@ void VondUploadListViewController::runloop() {
         break;
       case TransferStateReadyToUpload:
         item->beginUpload();
+        actedState_ = TransferStateUploading;
         break;
       case TransferStateQueuedUpload:
         refreshRow0();

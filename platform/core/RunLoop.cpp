@@ -68,6 +68,12 @@ struct RunLoop::Impl {
   std::atomic<bool> virtualClockFlag{false};
   double virtualNow = 0;
   double realGuard = 30;
+  std::map<uint64_t, std::function<void()>> idleObservers;
+  uint64_t nextObserver = 1;
+  // Main thread only: work ran since the observers were last told, and
+  // whether they are being told now.
+  bool ranSinceIdle = false;
+  bool tellingIdle = false;
 
   bool virtualClockOn() const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -95,6 +101,7 @@ struct RunLoop::Impl {
       fn = std::move(posted.front());
       posted.pop_front();
     }
+    ranSinceIdle = true;
     if (fn) fn();
     return true;
   }
@@ -135,7 +142,35 @@ struct RunLoop::Impl {
         fn = Timer::Access::callback(*t, true);
       }
     }
+    ranSinceIdle = true;
     if (fn) fn(*t);
+    return true;
+  }
+
+  // The loop is about to wait: tells the idle observers once when work ran
+  // since they were last told. True when it told any (they may have posted
+  // or scheduled work, so the caller looks again before waiting).
+  bool tellIdle() {
+    if (!ranSinceIdle || tellingIdle) return false;
+    ranSinceIdle = false;
+    std::vector<uint64_t> ids;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const auto& [id, fn] : idleObservers) ids.push_back(id);
+    }
+    if (ids.empty()) return false;
+    tellingIdle = true;
+    for (uint64_t id : ids) {
+      std::function<void()> fn;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = idleObservers.find(id);
+        if (it == idleObservers.end()) continue;  // removed by an earlier one
+        fn = it->second;
+      }
+      fn();
+    }
+    tellingIdle = false;
     return true;
   }
 
@@ -234,6 +269,7 @@ void RunLoop::run() {
     }
     if (impl_->runOnePosted()) continue;
     if (impl_->fireOneDue(now())) continue;
+    if (impl_->tellIdle()) continue;
     std::unique_lock<std::mutex> lock(impl_->mutex);
     auto wake = [&] { return impl_->quitRequested || !impl_->posted.empty(); };
     if (wake()) continue;
@@ -275,6 +311,7 @@ void RunLoop::runFor(double seconds) {
       if (realSeconds() > realEnd) return;
       continue;
     }
+    if (impl_->tellIdle()) continue;
     std::unique_lock<std::mutex> lock(impl_->mutex);
     if (!impl_->posted.empty()) continue;
     if (impl_->virtualClock) {
@@ -300,6 +337,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
     if (done()) return true;
     if (impl_->runOnePosted()) continue;
     if (impl_->fireOneDue(now())) continue;
+    if (impl_->tellIdle()) continue;
     if (realSeconds() >= realEnd) return done();
     std::unique_lock<std::mutex> lock(impl_->mutex);
     if (!impl_->posted.empty()) continue;
@@ -333,6 +371,22 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
     double wait = std::min(until - real, 0.01);
     if (wait > 0) impl_->cv.wait_for(lock, std::chrono::duration<double>(wait));
   }
+}
+
+uint64_t RunLoop::addIdleObserver(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const uint64_t id = impl_->nextObserver++;
+  impl_->idleObservers.emplace(id, std::move(fn));
+  return id;
+}
+
+void RunLoop::removeIdleObserver(uint64_t id) {
+  std::function<void()> dropped;  // its captures are released outside the lock
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->idleObservers.find(id);
+  if (it == impl_->idleObservers.end()) return;
+  dropped = std::move(it->second);
+  impl_->idleObservers.erase(it);
 }
 
 double RunLoop::now() const {
@@ -381,6 +435,7 @@ void RunLoop::resetForTests() {
     }
     impl_->quitRequested = false;
   }
+  impl_->ranSinceIdle = false;
   // Dropped outside the lock: their captures may post or schedule.
 }
 

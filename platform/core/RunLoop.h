@@ -40,6 +40,16 @@ class RunLoop {
   // the clock follows real time while it waits for other threads.
   bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 
+  // Idle observers: `fn` is called on the main thread each time the loop,
+  // having run some posted work or timers, has nothing more due and is about
+  // to wait (or, with the virtual clock, to move the clock on); once per such
+  // pause, never while the loop merely stays idle. For reacting at once to a
+  // state that the work just run may have changed, where a timer would leave
+  // a gap. An observer may post, run work or remove observers; it is not
+  // called from inside an observer, and not after its removal. Main thread.
+  uint64_t addIdleObserver(std::function<void()> fn);
+  void removeIdleObserver(uint64_t id);
+
   double now() const;  // seconds, monotonic (virtual when the clock is virtual)
   void setVirtualClock(bool on);
   bool isVirtualClock() const;

@@ -248,6 +248,55 @@ TEST_F(VirtualLoopTest, NestedRunInsideACallbackKeepsOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
+TEST_F(VirtualLoopTest, IdleObserversHearOncePerPauseAfterWork) {
+  std::vector<std::string> order;
+  uint64_t second = 0;
+  int posts = 0;
+  const uint64_t first = loop().addIdleObserver([&] {
+    order.push_back("idle");
+    // Work posted by an observer runs, and the pause after it is told again.
+    if (posts++ == 0) loop().post([&] { order.push_back("from idle"); });
+    loop().removeIdleObserver(second);  // removed during the pass: not called in it
+  });
+  second = loop().addIdleObserver([&] { order.push_back("second"); });
+
+  loop().runFor(0.5);  // nothing ran: nobody is told, however long the loop idles
+  EXPECT_TRUE(order.empty());
+  loop().post([&] { order.push_back("a"); });
+  loop().post([&] { order.push_back("b"); });
+  loop().runFor(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "idle", "from idle", "idle"}));
+
+  order.clear();
+  auto t = Timer::scheduled(0.2, false, [&](Timer&) { order.push_back("tick"); });
+  loop().runFor(1.0);
+  EXPECT_EQ(order, (std::vector<std::string>{"tick", "idle"}));
+
+  order.clear();
+  loop().removeIdleObserver(first);
+  loop().post([&] { order.push_back("c"); });
+  loop().runFor(0);
+  EXPECT_EQ(order, (std::vector<std::string>{"c"}));
+}
+
+TEST(RealLoopTest, IdleObserversAreToldByRunAndRunUntil) {
+  RunLoop& loop = RunLoop::main();
+  loop.bindToCurrentThread();
+  loop.resetForTests();
+  int told = 0;
+  const uint64_t id = loop.addIdleObserver([&] {
+    ++told;
+    loop.quit();
+  });
+  std::thread([&] { loop.post([] {}); }).join();
+  loop.run();  // returns once the observer heard the pause after the work
+  EXPECT_EQ(told, 1);
+  loop.post([] {});
+  EXPECT_TRUE(loop.runUntil([&] { return told == 2; }, 30));
+  loop.removeIdleObserver(id);
+  loop.resetForTests();  // also drops the quit the last call asked for
+}
+
 TEST(RealLoopTest, DelaysAndTimersOnTheRealClock) {
   RunLoop& loop = RunLoop::main();
   loop.bindToCurrentThread();

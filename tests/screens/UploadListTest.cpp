@@ -157,6 +157,50 @@ TEST_F(UploadListTest, TheTickSwapsParksAndDropsByState) {
   screen->uploadWaitingList()->clear();
 }
 
+// Besides its 0.2 s timer the queue ticks as soon as the loop has handled
+// what changed its head, so the line never waits for the timer: no loop time
+// passes in these turns.
+TEST_F(UploadListTest, TheQueueTicksAtOnceWhenItsHeadChangesAndOnlyThen) {
+  auto& loop = platform::RunLoop::main();
+  const double start = loop.now();
+  auto states = [&] {
+    std::vector<int> out;
+    for (const auto& it : screen->uploadWaitingList()->snapshot()) out.push_back(it->uploadType());
+    return out;
+  };
+  // Two cancelled items ahead of a failed one leave tick after tick.
+  screen->uploadWaitingList()->assign({waitingItem("c1.jpg", TransferStateCancelled),
+                                       waitingItem("c2.jpg", TransferStateCancelled),
+                                       waitingItem("f.jpg", TransferStateFailed)});
+  screen->runloop();
+  loop.runFor(0);
+  EXPECT_EQ(states(), std::vector<int>{TransferStateWaitingRetry});
+  // Nothing changes now: work on the loop brings no tick.
+  const uint64_t ticks = screen->tickCount();
+  loop.post([] {});
+  loop.runFor(0);
+  EXPECT_EQ(screen->tickCount(), ticks);
+
+  // An upload's result arriving on the main loop is finalized in that turn.
+  auto running = waitingItem("r.jpg", TransferStateUploading);
+  screen->uploadWaitingList()->assign({running});
+  screen->runloop();
+  loop.post([&] { running->setUploadType(TransferStateDone); });
+  loop.runFor(0);
+  EXPECT_TRUE(screen->uploadWaitingList()->empty());
+  ASSERT_FALSE(screen->uploadList()->empty());
+  EXPECT_EQ(screen->uploadList()->snapshot().front(), running);
+  EXPECT_EQ(loop.now(), start);
+
+  // A stopped queue does not tick at all.
+  screen->viewDidUnload();
+  screen->uploadWaitingList()->assign({waitingItem("c3.jpg", TransferStateCancelled)});
+  loop.post([] {});
+  loop.runFor(0);
+  EXPECT_EQ(states(), std::vector<int>{TransferStateCancelled});
+  screen->uploadWaitingList()->clear();
+}
+
 TEST_F(UploadListTest, CancelDuringASlowWriteSendsNoCloseAndTheNextTickRemovesRowAndCopy) {
   auto assets = addPhotos({"slow.jpg"});
   ASSERT_TRUE(svc.injectFault("/write", TestService::Fault::Stall, 4000));
