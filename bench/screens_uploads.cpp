@@ -5,20 +5,28 @@
 //     library, picked in the grid multi-picker (its select all) and uploaded
 //     through the upload list's queue, from the tap on Done to the tick that
 //     finalizes the last one: for each, the copy into ".waiting_upload", the
-//     upload (open, query, write, close), the local copy and the history row;
-//     against the service client alone in a loop: each file copied into a
-//     folder of its own (a kernel copy, as std::filesystem copies) and
-//     uploaded with writeFileSvrProc, one after the other. Wall clock.
-//     Target: the queue at least 0.9 of the loop's throughput. Checked after
-//     every run of either side: the stand-in holds exactly the 20 files under
-//     the names the queue gives them, its stored bodies having the sources'
-//     digests. VOND_BENCH_BYTES sets the size of a video.
+//     upload (open, query, write, close), then the local copy of the video
+//     and its history row; against the service client alone in a loop, each
+//     file copied into a folder (a kernel copy, as std::filesystem copies)
+//     and uploaded with writeFileSvrProc, one after the other. Wall clock.
+//     Target: the queue at least 0.9 of the loop's throughput.
+//   - the same, against the loop doing the same work as the queue: it also
+//     copies each uploaded file again to where the queue keeps the local
+//     copy, so that what is left is the queue's own cost. Target: at least
+//     0.9. Both measures come from the same rounds (three sides).
+//     Checked after every run of any side: the stand-in holds exactly the 20
+//     files under the names the queue gives them, with the sources' MD5, its
+//     stored bodies have the sources' digests, and the local copies (queue,
+//     loop keeping them) too. VOND_BENCH_BYTES sets the size of a video.
 //   - the queue's own cost: the ticks it takes per small photo (20 JPEGs of
 //     a few KiB, picked and uploaded the same way), and the time per photo,
 //     printed (no target).
 // The photo library, the home and the stand-in's data are on a RAM-backed
 // folder (/dev/shm), so that no side pays for another's written pages; every
 // run's files (copies, local copies, uploads) are removed before the next.
+// At its peak a run holds four times the album in /dev/shm (the album, the
+// copies, the local copies, the stand-in's bodies): without that much free
+// memory the part does not run.
 #include <sys/statvfs.h>
 #include <sys/time.h>
 
@@ -235,8 +243,10 @@ class UploadBench {
     return t;
   }
 
-  // One run of the service client alone: each file copied, then uploaded.
-  double loopRun(const Album& a, const std::vector<std::string>& names, const std::string& folderId) {
+  // One run of the service client alone: each file copied, then uploaded
+  // (and, with `keepLocal`, the copy copied again to where the queue keeps
+  // an uploaded video).
+  double loopRun(const Album& a, const std::vector<std::string>& names, const std::string& folderId, bool keepLocal) {
     const fs::path copies = shm_ / "loop-copies";
     fs::create_directories(copies);
     auto& mgr = VondSvrManager::sharedManager();
@@ -253,6 +263,10 @@ class UploadBench {
       pump([&] { return report->reported(); }, 600, "an upload");
       worker.join();
       if (!started || report->result() != TransferResultSucceeded) die("an upload of the loop failed");
+      if (keepLocal) {
+        fs::create_directories(lists_->localVideoPath());
+        fs::copy_file(copy, fs::path(lists_->localVideoPath()) / names[i], fs::copy_options::overwrite_existing);
+      }
     }
     return secondsSince(start);
   }
@@ -275,6 +289,15 @@ class UploadBench {
     std::sort(bodies.begin(), bodies.end());
     if (bodies != a.digests) return "the stored bodies differ from the sources";
     return "";
+  }
+  // The local copies of the uploaded videos, by digest.
+  std::string checkLocal(const Album& a) {
+    std::vector<uint64_t> local;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(lists_->localVideoPath(), ec))
+      if (e.is_regular_file()) local.push_back(fileDigest(e.path()));
+    std::sort(local.begin(), local.end());
+    return local == a.digests ? "" : "the local copies differ from the sources";
   }
 
   // Removes what a run left: the uploads on the stand-in, the copies and the
@@ -312,38 +335,49 @@ void videoMeasure(UploadBench& b, uint64_t bytes) {
   const std::string folderId = *b.lists()->svrVideoFolderId();
   std::vector<std::string> names;
   std::string wrong;
-  const auto after = [&](const char* who) {
+  const auto after = [&](const char* who, bool local) {
     std::string w = b.checkStored(folderId, album, names);
+    if (w.empty() && local) w = b.checkLocal(album);
     if (!w.empty() && wrong.empty()) wrong = std::string(who) + ": " + w;
     b.cleanUp(folderId);
   };
+  // The warm-up runs the queue first, which names the files: the loops
+  // upload under its names.
   const Side queue = [&] {
     const double t = b.queueRun(kGridVideos, "Videos", album, &names);
-    after("the queue");
+    after("the queue", true);
     return t;
   };
   const Side loop = [&] {
-    if (names.empty()) die("the loop ran before the queue named the files");
-    // The queue's names in tile order, which is the album's.
-    const double t = b.loopRun(album, names, folderId);
-    after("the loop");
+    const double t = b.loopRun(album, names, folderId, false);
+    after("the loop", false);
     return t;
   };
-  // The queue names the files first (the loop uploads under its names).
-  queue();
-  const Rounds times = rotate(kRounds, {queue, loop});
+  const Side loopKeepingLocal = [&] {
+    const double t = b.loopRun(album, names, folderId, true);
+    after("the loop keeping local copies", true);
+    return t;
+  };
+  const Rounds times = rotate(kRounds, {queue, loop, loopKeepingLocal});
   const double mib = static_cast<double>(bytes) * kVideos / (1 << 20);
-  std::printf("%s: %.0f MiB a run, a run of each side takes %.1f s and %.1f s (medians)\n", measure.c_str(), mib,
-              medianTime(times, 0), medianTime(times, 1));
+  std::printf("%s: %.0f MiB a run; a run of each side takes %.1f s, %.1f s and %.1f s, a round %.0f s (medians)\n",
+              measure.c_str(), mib, medianTime(times, 0), medianTime(times, 1), medianTime(times, 2),
+              medianTime(times, 0) + medianTime(times, 1) + medianTime(times, 2));
   if (!check(measure,
              "after every run, the stand-in held the 20 files under the queue's names, the stored bodies' digests "
-             "those of the sources" +
+             "those of the sources, and the local copies (queue, loop keeping them) too" +
                  (wrong.empty() ? std::string() : " (" + wrong + ")"),
              wrong.empty()))
     return;
-  printRounds(measure, {"the queue", "the service client alone"}, times);
+  printRounds(measure,
+              {"the queue", "the service client alone (copy, upload)",
+               "the service client alone keeping the local copy as the queue does (copy, upload, copy)"},
+              times);
   verdict(measure, "throughput queue / service client alone", figureOf(speedRatios(times, 0, 1)), Goal::AtLeast,
           0.9);
+  // The same work as the queue's: what is left is the queue's own cost.
+  verdict(measure + ", the same work", "throughput queue / service client alone keeping the local copy",
+          figureOf(speedRatios(times, 0, 2)), Goal::AtLeast, 0.9);
 }
 
 void photoTicksMeasure(UploadBench& b) {
