@@ -64,6 +64,10 @@ TEST_F(DownloadQueueTest, TappingAFileQueuesItAndTheTicksRunItIntoTheHistory) {
   ASSERT_TRUE(svc.injectFault("/read", TestService::Fault::Stall, 300));
   auto screen = showFolder("/document");
   ASSERT_TRUE(listed(*screen) && cellNamed(*screen->tableView(), "x.pdf"));
+  // The tap comes just after a tick, as it does when the listing is quick (a
+  // slow one leaves the clock wherever the last timer put it): the steps
+  // below count the queue's ticks from the tap.
+  ui.advance(downloads->timer()->fireTime() - platform::RunLoop::main().now());
   ASSERT_TRUE(ui.tap(cellNamed(*screen->tableView(), "x.pdf")));
   // The icon flies for 0.5 s; only then is the download queued.
   ui.advance(0.4);
@@ -144,8 +148,11 @@ TEST_F(DownloadQueueTest, FailedReadIsParkedBehindTheNextAndRetried) {
   EXPECT_EQ(row->cellStatusType(), VondSvrTableCell::CellStatusStopped);
   EXPECT_EQ(row->fileSizeLabel()->text(), localized("rz_vond_svr_cell_down_err"));
   ASSERT_TRUE(ui.tap(row->btnOperation()));
-  // Queued again (a tick may have started it already).
-  EXPECT_TRUE(a->uploadType() == TransferStateQueuedDownload || a->uploadType() == TransferStateDownloading)
+  // Queued again. The tap's turn of the loop may hold a tick that starts it,
+  // and the small loopback read may even be over before the tap returns:
+  // the loop keeps running the transfer's callbacks while they come quickly.
+  EXPECT_TRUE(a->uploadType() == TransferStateQueuedDownload || a->uploadType() == TransferStateDownloading ||
+              a->uploadType() == TransferStateDone)
       << a->uploadType();
   EXPECT_EQ(a->retryCount(), 1);
   ASSERT_TRUE(waitFor([&] { return waiting->empty(); }));
