@@ -27,12 +27,15 @@ bool findXvfb(std::string& path) {
   return false;
 }
 
+// One X server for the whole suite: SDL's video, once up, stays connected
+// to the display it first opened for the rest of the process (the backend
+// never shuts it down), so a server started per case would leave the next
+// case talking to a dead one when the cases share a process.
 class SdlBackendTest : public RenderFixture {
  protected:
-  void SetUp() override {
-    RenderFixture::SetUp();
+  static void SetUpTestSuite() {
     std::string xvfb;
-    if (!findXvfb(xvfb)) GTEST_SKIP() << "Xvfb is not installed";
+    if (!findXvfb(xvfb)) return;
     // A display number nobody holds (lock file and socket both absent);
     // Xvfb refuses a taken one, and then the next is tried.
     for (int n = 100 + (::getpid() % 400), tries = 0; tries < 20 && display_.empty(); ++n, ++tries) {
@@ -63,6 +66,19 @@ class SdlBackendTest : public RenderFixture {
         ::waitpid(pid, nullptr, 0);
       }
     }
+  }
+  static void TearDownTestSuite() {
+    if (xvfbPid_ > 0) {
+      ::kill(xvfbPid_, SIGTERM);
+      ::waitpid(xvfbPid_, nullptr, 0);
+    }
+    xvfbPid_ = -1;
+    display_.clear();
+  }
+  void SetUp() override {
+    RenderFixture::SetUp();
+    std::string xvfb;
+    if (!findXvfb(xvfb)) GTEST_SKIP() << "Xvfb is not installed";
     if (display_.empty()) GTEST_SKIP() << "Xvfb could not be started";
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -76,10 +92,6 @@ class SdlBackendTest : public RenderFixture {
   void TearDown() override {
     backend.reset();
     window.reset();
-    if (xvfbPid_ > 0) {
-      ::kill(xvfbPid_, SIGTERM);
-      ::waitpid(xvfbPid_, nullptr, 0);
-    }
     ::unsetenv("DISPLAY");
     AppEnvironment::shared().reload();
     RenderFixture::TearDown();
@@ -120,8 +132,8 @@ class SdlBackendTest : public RenderFixture {
     std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
     push(e);
   }
-  std::string display_;
-  pid_t xvfbPid_ = -1;
+  static inline std::string display_;
+  static inline pid_t xvfbPid_ = -1;
   std::shared_ptr<Window> window;
   std::unique_ptr<SdlBackend> backend;
 };
