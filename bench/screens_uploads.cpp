@@ -52,6 +52,7 @@
 #include "platform/core/Digest.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Application.h"
@@ -125,6 +126,7 @@ class UploadBench {
     setenv("VOND_HOME", (shm / "home").c_str(), 1);
     setenv("VOND_PHOTOS", (shm / "photos").c_str(), 1);
     AppEnvironment::shared().reload();
+    UserDefaults::resetForTests();  // the settings of this home
     // The stand-in makes its data folder under TMPDIR.
     const char* oldTmp = std::getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
@@ -424,9 +426,17 @@ void uploadMeasures(const fs::path&) {
                       " MiB free); VOND_BENCH_BYTES sets a smaller video");
     return;
   }
-  char tmpl[] = "/dev/shm/vond-bench-uploads-XXXXXX";
+  // The folder holds memory, not disk: it goes also when the benchmark
+  // stops early (die() exits).
+  static char tmpl[] = "/dev/shm/vond-bench-uploads-XXXXXX";
   if (!::mkdtemp(tmpl)) die("cannot make a folder in /dev/shm");
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(tmpl, ec);
+  });
   const fs::path shm = tmpl;
+  const std::string home = std::getenv("VOND_HOME") ? std::getenv("VOND_HOME") : "";
+  const std::string photos = std::getenv("VOND_PHOTOS") ? std::getenv("VOND_PHOTOS") : "";
   {
     UploadBench b(shm);
     std::string why;
@@ -437,9 +447,14 @@ void uploadMeasures(const fs::path&) {
       videoMeasure(b, bytes);
     }
   }
+  RunLoop::main().resetForTests();
+  // The settings are written at exit: into the earlier home, not this folder.
+  setenv("VOND_HOME", home.c_str(), 1);
+  setenv("VOND_PHOTOS", photos.c_str(), 1);
+  AppEnvironment::shared().reload();
+  UserDefaults::resetForTests();
   std::error_code ec;
   fs::remove_all(shm, ec);
-  RunLoop::main().resetForTests();
 }
 
 }  // namespace vond::bench
