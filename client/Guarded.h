@@ -50,8 +50,8 @@ class Guarded {
   }
 
  private:
+  T value_{};  // first, so that an owner's destructor reads the object's front only
   mutable std::mutex mutex_;
-  T value_{};
 };
 
 }  // namespace vond

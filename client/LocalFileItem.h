@@ -281,9 +281,11 @@ class LocalFileItem : public RZHttpRequestDelegate,
     std::shared_ptr<LocalFileItem> hold;  // kept by a stopped transfer until it reported
   };
 
+  // What the item's destructor reads comes first: the pipeline, then the
+  // texts' buffer.
   struct Fields {
-    Texts texts;
     std::unique_ptr<Pipeline> pipeline;
+    Texts texts;
     Pipeline& made() {
       if (!pipeline) pipeline = std::make_unique<Pipeline>();
       return *pipeline;
