@@ -53,6 +53,17 @@ void Window::setRootViewController(std::shared_ptr<ViewController> c) {
   }
 }
 
+void Window::fitControllerViews() {
+  for (auto& v : subviews()) {
+    auto c = v->viewController();
+    if (!c) continue;
+    if (c == root_)
+      v->setFrame(Screen::main().applicationFrame());
+    else if (auto presenter = c->presentingViewController())
+      v->setFrame(presenter->presentedFrame(*c));
+  }
+}
+
 std::shared_ptr<ViewController> Window::baseViewController() const {
   if (root_) return root_;
   for (auto& v : subviews())
@@ -374,7 +385,12 @@ void Application::receiveMemoryWarning() {
   for (auto& c : ViewController::liveControllers()) c->didReceiveMemoryWarning();
 }
 
-void Application::setStatusBarHidden(bool hidden, bool) { statusBarHidden_ = hidden; }
+void Application::setStatusBarHidden(bool hidden, bool) {
+  if (statusBarHidden_ == hidden) return;
+  statusBarHidden_ = hidden;
+  for (auto& w : windows_)
+    if (auto win = w.lock()) win->fitControllerViews();
+}
 void Application::setStatusBarStyle(StatusBarStyle s, bool) { statusBarStyle_ = s; }
 void Application::setStatusBarOrientation(InterfaceOrientation o, bool) { statusBarOrientation_ = o; }
 

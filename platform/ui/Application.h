@@ -59,6 +59,10 @@ class Window : public View {
   // view may be added as a subview instead).
   std::shared_ptr<ViewController> rootViewController() const { return root_; }
   void setRootViewController(std::shared_ptr<ViewController> c);
+  // Puts the root's view in the application frame and each presented
+  // controller's view where its presenter puts it, as after the status bar
+  // was hidden or shown (a view merely added to the window keeps its frame).
+  void fitControllerViews();
   // The controller at the bottom of the window: the root, else the
   // controller of the lowest subview that has one.
   std::shared_ptr<ViewController> baseViewController() const;
@@ -128,6 +132,7 @@ class Application {
   void receiveMemoryWarning();
 
   bool isStatusBarHidden() const { return statusBarHidden_; }
+  // The screens in the windows follow: see Window::fitControllerViews.
   void setStatusBarHidden(bool hidden, bool animated = false);
   StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
   void setStatusBarStyle(StatusBarStyle s, bool animated = false);

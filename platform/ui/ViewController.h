@@ -91,6 +91,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
   std::shared_ptr<ViewController> modalViewController() const { return presented_; }
   std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
+  // The frame a controller presented by this one gets in the window.
+  Rect presentedFrame(const ViewController& vc) const;
   bool isBeingPresented() const { return beingPresented_; }
   // True between viewWillAppear and viewWillDisappear.
   bool isAppearing() const { return appearState_ == Appear::Appearing || appearState_ == Appear::Shown; }
@@ -121,8 +123,6 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual std::vector<std::shared_ptr<ViewController>> visibleChildren() const { return {}; }
   void addChild(const std::shared_ptr<ViewController>& c);
   void removeChild(const ViewController* c);
-  // The frame a presented controller's view gets in the window.
-  Rect presentedFrame(const ViewController& vc) const;
   // The window this controller's view (or its presenter's) is in.
   Window* hostWindow();
   // Called when the navigation or toolbar items change.

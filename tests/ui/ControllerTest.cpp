@@ -173,6 +173,32 @@ TEST(Presentation, StackAndViewsFollowPresentAndDismiss) {
   EXPECT_EQ(b->view()->window(), nullptr);
 }
 
+// Hiding the status bar gives its strip to the screens in the window (so a
+// full-screen viewer covers it), showing it takes the strip back; a view only
+// added to the window keeps its frame.
+TEST(Presentation, ScreensFollowTheStatusBarsVisibility) {
+  UiDriver ui;
+  auto a = std::make_shared<Recorder>("A", nullptr);
+  auto b = std::make_shared<Recorder>("B", nullptr);
+  auto root = std::make_shared<Recorder>("root", nullptr);
+  ui.window()->setRootViewController(root);
+  ui.window()->addSubview(a->view());
+  a->view()->setFrame(Rect(0, 20, 320, 460));
+  a->presentModalViewController(b, false);
+  ui.settle();
+  auto& app = Application::shared();
+  app.setStatusBarHidden(true);
+  EXPECT_EQ(b->view()->frame(), Rect(0, 0, 320, 480));
+  EXPECT_EQ(root->view()->frame(), Rect(0, 0, 320, 480));
+  app.setStatusBarHidden(false);
+  EXPECT_EQ(b->view()->frame(), Rect(0, 20, 320, 460));
+  EXPECT_EQ(root->view()->frame(), Rect(0, 20, 320, 460));
+  b->dismissModalViewController(false);
+  app.setStatusBarHidden(true);
+  EXPECT_EQ(a->view()->frame(), Rect(0, 20, 320, 460));
+  app.setStatusBarHidden(false);
+}
+
 TEST(LazyView, LoadsOnFirstAccessAndUnloadsOnWarningOnlyOffScreen) {
   UiDriver ui;
   Log log;
