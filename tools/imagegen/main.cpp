@@ -471,9 +471,13 @@ void crossShape(cairo_t* cr, double cx, double cy, double s, Rgb c) {
   cross(cr, cx, cy, s * 0.7, c, s * 0.16);
 }
 
+// The photo grid's tiles stand on its black page and carry their caption
+// (light grey) over their lower edge: a dark tile keeps the caption legible.
+constexpr Rgb kTileGrey{0.20, 0.21, 0.24};
+
 Draw thumbFrame(bool mine) {
   return [=](cairo_t* cr, double w, double h) {
-    set(cr, kLightGrey);
+    set(cr, kTileGrey);
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
     folder(cr, w / 2, h / 2, std::min(w, h) * 0.62, mine ? kOrange : kBlue);
@@ -483,7 +487,7 @@ Draw thumbFrame(bool mine) {
 
 Draw missing() {
   return [](cairo_t* cr, double w, double h) {
-    set(cr, kLightGrey);
+    set(cr, kTileGrey);
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
     picture(cr, w / 2, h / 2, std::min(w, h) * 0.55, kGrey);
