@@ -9,6 +9,11 @@
 // item's worker thread (the blocking service calls) and a background thread
 // for the cloud thumbnail. Numbers and flags are atomics; texts and objects
 // are one Guarded field of the item (fields_), and getters return copies.
+//
+// Memory: each thread makes its items side by side in slabs of 32 KiB of its
+// own (LocalFileItem.cpp), so an item released on any thread gives its room
+// back, but a slab goes only with the last of its items: an item kept long
+// after the rest of its listing keeps that much memory.
 
 #include <atomic>
 #include <cstdint>
