@@ -27,10 +27,13 @@
 // At its peak a run holds four times the album in /dev/shm (the album, the
 // copies, the local copies, the stand-in's bodies): without that much free
 // memory the part does not run.
+#include <signal.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +78,37 @@ constexpr int kVideos = 20;
 constexpr int kPhotos = 20;
 constexpr uint64_t kVideoBytes = uint64_t{50} << 20;
 constexpr int kGridVideos = 2, kGridPhotos = 1;  // the grid's media types
+
+// This run's folder on /dev/shm, "owner.pid" in it naming the process.
+constexpr const char* kShmPrefix = "vond-bench-uploads-";
+char gShmFolder[] = "/dev/shm/vond-bench-uploads-XXXXXX";
+
+// The folders of earlier runs that were killed (their process is gone)
+// hold memory until removed. A folder without an owner is left alone.
+void removeStaleFolders() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/dev/shm", ec)) {
+    if (e.path().filename().string().rfind(kShmPrefix, 0) != 0) continue;
+    std::ifstream in(e.path() / "owner.pid");
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // still running
+    std::error_code rm;
+    fs::remove_all(e.path(), rm);
+  }
+}
+
+// A signal that ends the benchmark (Ctrl-C, the SIGTERM of a timeout)
+// leaves the folder to a child that removes it (only calls safe in a signal
+// handler here), then ends the benchmark as the signal would.
+void onSignal(int sig) {
+  if (::fork() == 0) {
+    ::execl("/bin/rm", "rm", "-rf", gShmFolder, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
 
 void pump(const std::function<bool()>& done, double seconds, const std::string& what) {
   if (!RunLoop::main().runUntil(done, seconds)) die("timed out: " + what);
@@ -418,6 +452,7 @@ void uploadMeasures(const fs::path&) {
   const uint64_t bytes = benchBytes(kVideoBytes);
   // At the peak of a queue run: the album, the copies, the local copies and
   // the stand-in's bodies, each the size of the album.
+  removeStaleFolders();
   const uint64_t need = bytes * kVideos * 4 + (uint64_t{512} << 20);
   const char* measure = "uploads";
   if (freeBytes("/dev/shm") < need || availableMemory() < need) {
@@ -427,14 +462,16 @@ void uploadMeasures(const fs::path&) {
     return;
   }
   // The folder holds memory, not disk: it goes also when the benchmark
-  // stops early (die() exits).
-  static char tmpl[] = "/dev/shm/vond-bench-uploads-XXXXXX";
-  if (!::mkdtemp(tmpl)) die("cannot make a folder in /dev/shm");
+  // stops early (die() exits, a signal ends it; a killed run's folder goes
+  // with the next run).
+  if (!::mkdtemp(gShmFolder)) die("cannot make a folder in /dev/shm");
   std::atexit([] {
     std::error_code ec;
-    fs::remove_all(tmpl, ec);
+    fs::remove_all(gShmFolder, ec);
   });
-  const fs::path shm = tmpl;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, onSignal);
+  const fs::path shm = gShmFolder;
+  std::ofstream(shm / "owner.pid") << ::getpid() << "\n";
   const std::string home = std::getenv("VOND_HOME") ? std::getenv("VOND_HOME") : "";
   const std::string photos = std::getenv("VOND_PHOTOS") ? std::getenv("VOND_PHOTOS") : "";
   {
@@ -455,6 +492,7 @@ void uploadMeasures(const fs::path&) {
   UserDefaults::resetForTests();
   std::error_code ec;
   fs::remove_all(shm, ec);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
 }
 
 }  // namespace vond::bench
