@@ -205,10 +205,10 @@ void* takeItemMemory(size_t size) {
   slabs.next += size;
   slabs.left -= size;
   ++slabs.made;
-  // The next item most likely follows with the same size: fetch its lines
-  // now, so that filling this one need not wait for them.
-  if (slabs.left >= size)
-    for (size_t at = 0; at < size; at += 64) __builtin_prefetch(slabs.next + at, 1);
+  // The next items most likely follow with the same size: fetch the lines
+  // of the one two places on, so that they are there by its turn.
+  if (slabs.left >= 3 * size)
+    for (size_t at = 0; at < size; at += 64) __builtin_prefetch(slabs.next + 2 * size + at, 1);
   ASAN_UNPOISON_MEMORY_REGION(p, size);
   return p;
 }
@@ -220,11 +220,10 @@ void giveItemMemory(void* memory, size_t size) noexcept {
   }
   ASAN_POISON_MEMORY_REGION(memory, size);
   // Items are mostly released in the order they were made: fetch the first
-  // lines of the next two.
+  // lines of the one four places on, so that they are there by its turn.
   char* at = static_cast<char*>(memory);
-  __builtin_prefetch(at + size, 1);
-  __builtin_prefetch(at + 2 * size, 1);
-  __builtin_prefetch(at + 2 * size + 64, 1);
+  __builtin_prefetch(at + 4 * size, 1);
+  __builtin_prefetch(at + 4 * size + 64, 1);
   auto* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(memory) & ~uintptr_t{kSlabBytes - 1});
   if (s->live.fetch_sub(1, std::memory_order_acq_rel) == 1) slabEmptied(s);
 }
