@@ -80,19 +80,18 @@ void paintButton(cairo_t* cr, View& v, Renderer&) {
     fill(cr, r.insetBy(0.5, 0.5), b.isHighlighted() ? kSelectionBlue : Color::whiteColor(), 9);
     stroke(cr, r, Color::white(0.6), 1, 9);
   }
-  // A custom button without its own highlighted picture darkens while pressed.
-  if (b.isHighlighted() && b.buttonType() == ButtonType::Custom && b.adjustsImageWhenHighlighted() &&
-      (!bg.isNull() || !b.currentImage().isNull())) {
-    fill(cr, r, Color::rgba(0, 0, 0, 0.25));
-  }
 }
 
 // Drawn over the button's subviews, so that the icon and caption a button
-// holds look disabled with its picture.
+// holds look pressed or disabled with its picture.
 void paintButtonOverlay(cairo_t* cr, View& v, Renderer&) {
   auto& b = static_cast<Button&>(v);
-  if (!b.isEnabled() && b.buttonType() == ButtonType::Custom && !b.currentBackgroundImage().isNull())
-    fill(cr, localBounds(b), Color::rgba(1, 1, 1, 0.35));
+  if (b.buttonType() != ButtonType::Custom) return;
+  Rect r = localBounds(b);
+  bool hasBackground = !b.currentBackgroundImage().isNull();
+  if (b.isHighlighted() && b.adjustsImageWhenHighlighted() && (hasBackground || !b.currentImage().isNull()))
+    fill(cr, r, Color::rgba(0, 0, 0, 0.25));
+  if (!b.isEnabled() && hasBackground) fill(cr, r, Color::rgba(1, 1, 1, 0.35));
 }
 
 void paintTextField(cairo_t* cr, View& v, Renderer&) {

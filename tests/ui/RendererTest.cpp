@@ -222,32 +222,50 @@ TEST_F(RendererTest, AClearViewShowsTheWindowsWhite) {
   EXPECT_EQ(Renderer(1).render(*window).pixel(20, 20), (Rgba{255, 255, 255, 255}));
 }
 
-// A disabled button with a picture behind is washed out whole: what it
-// holds (an icon, a caption) as well as its background.
-TEST_F(RendererTest, ADisabledButtonIsWashedOutOverWhatItHolds) {
+// A pressed or disabled button with a picture behind changes its look whole:
+// its icon as well as its background.
+struct ButtonLook {
+  const char* name;
+  void (*apply)(Button&);
+  int change;  // the least change of r+g+b at every point, signed: lighter > 0, darker < 0
+  friend void PrintTo(const ButtonLook& l, std::ostream* os) { *os << l.name; }
+};
+
+class ButtonLookTest : public RenderFixture, public ::testing::WithParamInterface<ButtonLook> {};
+
+TEST_P(ButtonLookTest, CoversWhatTheButtonHolds) {
+  auto solid = [](double r, double g, double b, ImageSize size) {
+    auto ctx = BitmapContext::createImageContext(size, true, 1);
+    ctx->setFillColor(DrawColor{r, g, b, 1});
+    ctx->fillRect(0, 0, size.width, size.height);
+    return ctx->makeImage();
+  };
   auto root = std::make_shared<View>(Rect(0, 0, 60, 40));
   root->setBackgroundColor(Color::whiteColor());
   auto button = std::make_shared<Button>(Rect(0, 0, 60, 40));
-  auto ctx = BitmapContext::createImageContext({60, 40}, true, 1);
-  ctx->setFillColor(DrawColor{0, 0, 1, 1});
-  ctx->fillRect(0, 0, 60, 40);
-  button->setBackgroundImage(ctx->makeImage());
-  auto icon = std::make_shared<View>(Rect(20, 10, 20, 20));
-  icon->setBackgroundColor(Color::red());
-  button->addSubview(icon);
+  button->setBackgroundImage(solid(0, 0, 1, {60, 40}));
+  button->setImage(solid(1, 0, 0, {20, 20}));  // centred: 20..40 x 10..30
   root->addSubview(button);
   Renderer r(1);
-  Image on = r.render(*root);
-  EXPECT_EQ(on.pixel(5, 5), (Rgba{0, 0, 255, 255}));
-  EXPECT_EQ(on.pixel(30, 20), (Rgba{255, 0, 0, 255}));
-  button->setEnabled(false);
-  Image off = r.render(*root);
+  Image before = r.render(*root);
+  ASSERT_EQ(before.pixel(5, 5), (Rgba{0, 0, 255, 255}));
+  ASSERT_EQ(before.pixel(30, 20), (Rgba{255, 0, 0, 255}));
+  GetParam().apply(*button);
+  Image after = r.render(*root);
   for (auto [x, y] : {std::pair{5, 5}, std::pair{30, 20}}) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-    Rgba was = on.pixel(x, y), now = off.pixel(x, y);
-    EXPECT_GT(int(now.r) + now.g + now.b, int(was.r) + was.g + was.b + 150);  // lighter by a wash
+    Rgba was = before.pixel(x, y), now = after.pixel(x, y);
+    int change = (int(now.r) + now.g + now.b) - (int(was.r) + was.g + was.b);
+    if (GetParam().change > 0) EXPECT_GE(change, GetParam().change);
+    else EXPECT_LE(change, GetParam().change);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RendererTest, ButtonLookTest,
+    ::testing::Values(ButtonLook{"Disabled", [](Button& b) { b.setEnabled(false); }, 150},
+                      ButtonLook{"Pressed", [](Button& b) { b.setHighlighted(true); }, -50}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RendererTest, WindowSnapshotIsAPngOfTheWindowAtItsScale) {
   Screen::main().setProfile(DeviceIdiom::Phone, 2);
