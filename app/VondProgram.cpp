@@ -1,6 +1,5 @@
 #include "app/VondProgram.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +10,6 @@
 #include "client/DatasourceManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/Timer.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "shell/vondAppDelegate.h"
@@ -74,11 +72,6 @@ void needsDisplay() {
       stderr, "vond: needs a display (DISPLAY or WAYLAND_DISPLAY); xvfb-run gives a virtual one\n");
 }
 
-// SIGINT and SIGTERM end the run as closing the window does; the handler
-// only raises the flag, which a run-loop timer reads.
-std::atomic<bool> gStopRequested{false};
-extern "C" void onStopSignal(int) { gStopRequested.store(true); }
-
 }  // namespace
 
 int runVond(int argc, char** argv) {
@@ -99,6 +92,12 @@ int runVond(int argc, char** argv) {
   installScreens();
   Screen::main().setProfile(args.window.idiom, args.window.scale);
   auto window = std::make_shared<VondWindow>(Screen::main().bounds());
+  // SIGINT and SIGTERM end the run as closing the window does: SDL turns
+  // them into its quit event when it finds their default handlers as it
+  // starts (a shell may have started us with SIGINT ignored). No timer has
+  // to look for them, so an idle window wakes nothing but the event pump.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   SdlBackend backend;
   if (!backend.open(window, args.window)) {
     needsDisplay();
@@ -111,16 +110,7 @@ int runVond(int argc, char** argv) {
   auto& loop = RunLoop::main();
   backend.onQuit = [&loop] { loop.quit(); };
   backend.attachToRunLoop();
-  std::signal(SIGINT, onStopSignal);
-  std::signal(SIGTERM, onStopSignal);
-  auto stopWatch = Timer::scheduled(0.1, true, [&backend, &loop](Timer&) {
-    if (!gStopRequested.load()) return;
-    Application::shared().terminate();
-    backend.close();
-    loop.quit();
-  });
   loop.run();
-  stopWatch->invalidate();
   // The last settings reach the disk before the process ends.
   UserDefaults::standard().synchronize();
   if (auto lists = DatasourceManager::sharedManager()) lists->waitForLoaders();

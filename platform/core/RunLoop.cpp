@@ -74,6 +74,7 @@ struct RunLoop::Impl {
   // whether they are being told now.
   bool ranSinceIdle = false;
   bool tellingIdle = false;
+  std::atomic<uint64_t> workDone{0};
 
   bool virtualClockOn() const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -102,6 +103,7 @@ struct RunLoop::Impl {
       posted.pop_front();
     }
     ranSinceIdle = true;
+    workDone.fetch_add(1, std::memory_order_relaxed);
     if (fn) fn();
     return true;
   }
@@ -143,6 +145,7 @@ struct RunLoop::Impl {
       }
     }
     ranSinceIdle = true;
+    workDone.fetch_add(1, std::memory_order_relaxed);
     if (fn) fn(*t);
     return true;
   }
@@ -388,6 +391,7 @@ void RunLoop::removeIdleObserver(uint64_t id) {
   dropped = std::move(it->second);
   impl_->idleObservers.erase(it);
 }
+uint64_t RunLoop::workDone() const { return impl_->workDone.load(std::memory_order_relaxed); }
 
 double RunLoop::now() const {
   if (!impl_->virtualClockFlag.load(std::memory_order_acquire)) return realSeconds();
@@ -464,6 +468,7 @@ void Timer::fire() {
     }
     fn = Access::callback(*this, !repeats_);
   }
+  impl.workDone.fetch_add(1, std::memory_order_relaxed);
   if (fn) fn(*this);
 }
 

@@ -50,6 +50,14 @@ class RunLoop {
   uint64_t addIdleObserver(std::function<void()> fn);
   void removeIdleObserver(uint64_t id);
 
+  // How many posted functions and timer ticks the loop has run so far (any
+  // thread). The main thread changes views inside such work (or in an idle
+  // observer right after it), so a display that finds the count where it
+  // left it need not draw again. Observer rounds are not counted, since one
+  // follows every tick, a display's own included: what an observer changes
+  // after such a tick alone shows with the next counted work.
+  uint64_t workDone() const;
+
   double now() const;  // seconds, monotonic (virtual when the clock is virtual)
   void setVirtualClock(bool on);
   bool isVirtualClock() const;

@@ -285,7 +285,10 @@ void Renderer::drawImage(cairo_t* cr, const Image& imageIn, const Rect& r, Conte
 
 void Renderer::drawView(cairo_t* cr, View& view) {
   if (view.isHidden() || view.alpha() <= 0.01) return;
-  Rect frame = view.currentAnimation() ? view.presentationFrame(RunLoop::main().now()) : view.frame();
+  const bool animating = view.currentAnimation().has_value();
+  Rect frame = animating ? view.presentationFrame(RunLoop::main().now()) : view.frame();
+  // Counted before the clip test: a view moving in from outside is drawn later.
+  if (animating) ++stats_.viewsAnimating;
   // A view that clips, or has nothing below it, draws nothing outside its
   // frame: skip it when the frame is outside the area being drawn.
   if ((view.clipsToBounds() || view.subviews().empty()) && !intersectsClip(cr, frame)) {

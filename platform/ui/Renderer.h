@@ -21,6 +21,7 @@ class Window;
 struct RenderStats {
   int viewsDrawn = 0;   // views painted
   int viewsSkipped = 0; // views outside the drawn area
+  int viewsAnimating = 0;  // visible views between the two ends of a view animation
 };
 
 class Renderer {

@@ -36,6 +36,7 @@ InterfaceOrientation nextOrientation(InterfaceOrientation o) {
 }
 
 constexpr double kWheelStep = 40;     // points per wheel notch
+constexpr uint32_t kIdleRedrawMs = 1000;  // an unchanged window is drawn this often
 constexpr double kPinchPoints = 150;  // drag that doubles (or halves) the zoom
 
 }  // namespace
@@ -224,18 +225,30 @@ void SdlBackend::handleEvent(const SDL_Event& e) {
 
 void SdlBackend::pump() {
   if (!sdlWindow_) return;
+  // From the timer, this pass's own tick is one unit of the loop's work;
+  // more means other work ran since the last pass. Work that runs during
+  // this pass shows in the next one.
+  const uint64_t work = RunLoop::main().workDone();
+  bool changed = work > seenWork_ + 1;
+  seenWork_ = work;
   SDL_Event e;
   // Bounded per pass, so a flood of events cannot starve the run loop.
-  for (int i = 0; i < 256 && sdlWindow_ && SDL_PollEvent(&e); ++i) handleEvent(e);
-  if (sdlWindow_) present();
+  for (int i = 0; i < 256 && sdlWindow_ && SDL_PollEvent(&e); ++i) {
+    handleEvent(e);
+    changed = true;
+  }
+  if (!sdlWindow_) return;
+  if (changed || animating_ || SDL_GetTicks() - drawnTicks_ >= kIdleRedrawMs) present();
 }
 
 void SdlBackend::present() {
   auto w = window_.lock();
   if (!w || !sdlRenderer_) return;
+  drawnTicks_ = SDL_GetTicks();
   Application::shared().layoutWindows();
   Renderer r(scale_);
   Image pic = r.renderWindow(*w);
+  animating_ = r.stats().viewsAnimating > 0;
   if (pic.isNull()) return;
   int pw = pic.pixelWidth(), ph = pic.pixelHeight();
   if (!texture_ || pw != texW_ || ph != texH_) {

@@ -44,7 +44,11 @@ class SdlBackend {
   void close();
   bool isOpen() const { return sdlWindow_ != nullptr; }
 
-  // Handles the waiting SDL events, then draws the window when it changed.
+  // Handles the waiting SDL events, then draws the window when something
+  // may have changed it: an event was handled, the run loop ran other work
+  // than the pump's own tick since the last pass (views change only inside
+  // such work), or the last picture caught a view animation in flight.
+  // Otherwise it draws at most once a second (the status bar's clock).
   void pump();
   // One event, as pump() handles it (tests feed synthetic ones this way too).
   void handleEvent(const SDL_Event& e);
@@ -73,6 +77,9 @@ class SdlBackend {
   double pinchStartY_ = 0;
   std::shared_ptr<Timer> timer_;
   bool initedSdl_ = false;
+  uint64_t seenWork_ = 0;     // the run loop's work count at the last pass
+  bool animating_ = false;    // the last picture showed a view animation
+  uint32_t drawnTicks_ = 0;   // SDL ticks of the last picture
 };
 
 }  // namespace vond::platform

@@ -77,6 +77,19 @@ TEST_F(VirtualLoopTest, FireTicksAtOnceWithoutMovingTheSchedule) {
   EXPECT_EQ(once, 1);
 }
 
+TEST_F(VirtualLoopTest, WorkDoneCountsPostedWorkAndTicksOnly) {
+  const uint64_t before = loop().workDone();
+  loop().post([] {});
+  RunLoop::main().postAfter(0.5, [] {});
+  auto t = Timer::scheduled(1.0, true, [](Timer&) {});
+  t->fire();
+  loop().runFor(2.5);  // the post, the delayed one, the hand tick, two ticks
+  EXPECT_EQ(loop().workDone() - before, 5u);
+  t->invalidate();
+  loop().runFor(2.0);  // an idle loop counts nothing
+  EXPECT_EQ(loop().workDone() - before, 5u);
+}
+
 TEST_F(VirtualLoopTest, InvalidatedTimersNeverTick) {
   int ticks = 0;
   auto t = Timer::scheduled(0.2, true, [&](Timer&) { ++ticks; });

@@ -1,10 +1,14 @@
 // The SDL window backend on a real X server (Xvfb on a free display): a
 // click on a button is a tap, typed text and Return reach a text field, the
-// wheel scrolls, and minimising and restoring send the lifecycle events.
+// wheel scrolls, minimising and restoring send the lifecycle events, and
+// what the run loop's work changes reaches the window although an idle
+// window is not drawn again.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "platform/ui/Controls.h"
 #include "tests/ui/RenderTestSupport.h"
@@ -207,6 +211,58 @@ TEST_F(SdlBackendTest, WheelScrollsAndWindowEventsDriveTheLifecycle) {
   push(w);
   EXPECT_TRUE(quit);
   EXPECT_FALSE(backend->isOpen());
+}
+
+// The colour of one window pixel as the window shows it now.
+Color windowPixel(const SdlBackend& backend, int x, int y) {
+  SDL_Renderer* r = SDL_GetRenderer(SDL_GetWindowFromID(backend.windowId()));
+  uint32_t argb = 0;
+  SDL_Rect at{x, y, 1, 1};
+  if (!r || SDL_RenderReadPixels(r, &at, SDL_PIXELFORMAT_ARGB8888, &argb, 4) != 0) return Color::clear();
+  return Color::rgba(((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0);
+}
+
+TEST_F(SdlBackendTest, ChangesMadeByTheLoopsWorkAndAnimationFramesReachTheWindow) {
+  auto box = std::make_shared<View>(Rect(0, 100, 50, 50));
+  box->setBackgroundColor(Color::black());
+  window->addSubview(box);
+  ASSERT_TRUE(backend->open(window, {DeviceIdiom::Phone, 1, "test"}));
+  backend->attachToRunLoop();
+  auto& loop = RunLoop::main();
+  loop.runFor(0.2);
+  ASSERT_EQ(windowPixel(*backend, 25, 125), Color::black());
+
+  struct Case {
+    const char* name;
+    Color colour;
+    std::function<void(const std::function<void()>&)> change;
+  };
+  const Case cases[] = {
+      {"posted", Color::red(), [&](const std::function<void()>& f) { loop.post(f); }},
+      {"timer", Color::blue(), [&](const std::function<void()>& f) { loop.postAfter(0.05, f); }},
+      {"worker", Color::rgba(0, 1, 0),
+       [&](const std::function<void()>& f) {
+         std::thread([f] { RunLoop::main().performOnMainThread(f, false); }).join();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loop.runFor(0.2);  // idle passes first
+    c.change([&box, colour = c.colour] { box->setBackgroundColor(colour); });
+    loop.runFor(0.2);
+    EXPECT_EQ(windowPixel(*backend, 25, 125), c.colour);
+  }
+
+  // A view animation started by the loop's work is drawn in between, with
+  // no further work meanwhile.
+  loop.post([&] { View::animate(1.0, [&] { box->setFrame({200, 100, 50, 50}); }); });
+  loop.runFor(0.5);
+  EXPECT_EQ(windowPixel(*backend, 120, 125), Color::rgba(0, 1, 0));
+  EXPECT_EQ(windowPixel(*backend, 25, 125), Color::whiteColor());
+  EXPECT_EQ(windowPixel(*backend, 225, 125), Color::whiteColor());
+  loop.runFor(0.6);
+  EXPECT_EQ(windowPixel(*backend, 225, 125), Color::rgba(0, 1, 0));
+  EXPECT_EQ(windowPixel(*backend, 120, 125), Color::whiteColor());
 }
 
 TEST(SdlOptionsTest, CommandLinePicksTheProfile) {
