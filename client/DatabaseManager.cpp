@@ -341,6 +341,21 @@ bool DatabaseManager::insertDownloadFileItem(LocalFileItem& item) {
   return insertHistory(*db_, item);
 }
 
+bool DatabaseManager::finishDownloadFileItem(LocalFileItem& item) {
+  if (!isOpen() || !db_->beginImmediateTransaction()) return false;
+  bool ok = countOf(db_.get(), "SELECT count(*) FROM UploadFileLog WHERE logType = ? AND localID = ?",
+                    {item.logType(), item.localID()}) > 0
+                ? updateUploadFileItem(item)
+                : insertHistory(*db_, item);
+  // The update recomputes the local id; the wait row is found by the id as it is now.
+  if (ok) ok = db_->executeUpdate("DELETE FROM WaitDownloadFileLog WHERE id = ?", {item.localID()});
+  if (!ok || !db_->commit()) {
+    if (db_->inTransaction()) db_->rollback();
+    return false;
+  }
+  return true;
+}
+
 bool DatabaseManager::updateUploadFileItem(LocalFileItem& item) {
   const std::string id = recompute(item);
   return isOpen() && db_->executeUpdate("UPDATE UploadFileLog SET logType = ?, modify_time = ? WHERE localID = ?",

@@ -56,6 +56,11 @@ class DatabaseManager {
   // false when nothing changed.
   bool finishUploadFileItem(LocalFileItem& item);
   bool insertDownloadFileItem(LocalFileItem& item);  // false when it updated a row
+  // A finished download: its history row is written (as
+  // insertDownloadFileItem does), then its wait-table row goes, in one
+  // transaction, so a crash never leaves it both waiting and in the history.
+  // False when either step failed (then neither is kept).
+  bool finishDownloadFileItem(LocalFileItem& item);
   bool updateUploadFileItem(LocalFileItem& item);    // recomputes
   bool removeByFileId(const std::string& fileId);
   bool removeByLocalId(const std::string& localId);

@@ -199,11 +199,9 @@ void VondDownloadListViewController::runloop() {
       reload = true;
       break;
     case TransferStateDone: {
-      {
-        DatabaseManager db;
-        db.insertDownloadFileItem(*item);
-        db.deleteWaitDownloadFileItem(*item);
-      }
+      // The history row and the wait-table row change in one step: a crash in
+      // between would download it again.
+      DatabaseManager().finishDownloadFileItem(*item);
       downloadList_->insert(0, item);
       waiting.remove(item);
       reload = true;

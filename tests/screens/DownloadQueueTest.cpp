@@ -9,6 +9,7 @@
 #include "client/DatabaseManager.h"
 #include "platform/core/Digest.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/media/Database.h"
 #include "screens/DocumentViewers.h"
 #include "tests/screens/ScreenFixture.h"
 
@@ -39,6 +40,7 @@ class DownloadQueueTest : public ScreenTest {
     it->setFileSavePath((vondDir() / name).string());
     it->setLocalID(LocalFileItem::generateLocalIDWithPath(it->fileSavePath()));
     it->setUploadType(state);
+    it->setLogType(LogTypeDownload);
     it->setIsDown(true);
     DatabaseManager db;
     db.insertWaitDownloadFileItem(*it);
@@ -290,6 +292,35 @@ TEST_F(DownloadQueueTest, CancelledItemsBehindAFailedHeadAreDroppedAndNotCounted
   EXPECT_EQ(waiting->snapshot(), std::vector<LocalFileItemPtr>{failed});
   EXPECT_EQ(badge(), std::optional<std::string>("1"));
   EXPECT_EQ(waitRows(), 1u);
+}
+
+// A wait-table row that cannot be deleted (a crash between the two steps
+// looks the same) keeps the history row out too: the next run downloads the
+// file again and then writes its one history row.
+TEST_F(DownloadQueueTest, AFinishedDownloadEntersTheHistoryOnlyTogetherWithLeavingTheWaitTable) {
+  showTabs(std::make_shared<platform::ViewController>());
+  auto done = waitingItem("d.txt", TransferStateDone);
+  auto sql = [file = DatabaseManager().path()](const char* statement) {
+    platform::Database db(file);
+    return db.open() && db.executeUpdate(statement);
+  };
+  auto historyRows = [] {
+    std::vector<LocalFileItemPtr> rows;
+    DatabaseManager().getDownloadFileList(rows);
+    return rows.size();
+  };
+  ASSERT_TRUE(sql("CREATE TRIGGER keep_waiting BEFORE DELETE ON WaitDownloadFileLog "
+                  "BEGIN SELECT RAISE(ABORT, 'busy'); END"));
+  lists->downloadWaitingList()->assign({done});
+  downloads->runloop();
+  EXPECT_EQ(waitRows(), 1u);
+  EXPECT_EQ(historyRows(), 0u);
+
+  ASSERT_TRUE(sql("DROP TRIGGER keep_waiting"));
+  lists->downloadWaitingList()->assign({done});
+  downloads->runloop();
+  EXPECT_EQ(waitRows(), 0u);
+  EXPECT_EQ(historyRows(), 1u);
 }
 
 TEST_F(DownloadQueueTest, HistoryDeleteRemovesItsRowsButKeepsTheCopy) {
