@@ -80,6 +80,15 @@ Size applicationAreaIn(InterfaceOrientation o) {
   return isLandscape(o) ? Size{s.height, s.width - bar} : Size{s.width, s.height - bar};
 }
 
+// The bars while the viewer shows (black, see-through, with its toolbar), or
+// as the screens below it have them (black, opaque, no toolbar).
+void styleBars(NavigationController& nav, bool viewing) {
+  nav.navigationBar()->setBarStyle(viewing ? BarStyle::BlackTranslucent : BarStyle::BlackOpaque);
+  nav.navigationBar()->setTranslucent(viewing);
+  nav.setToolbarHidden(!viewing);
+  nav.toolbar()->setBarStyle(BarStyle::Black);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ creation
@@ -460,12 +469,7 @@ void ImageScrollViewController::viewDidUnload() {
 void ImageScrollViewController::viewWillAppear(bool) {
   ++appearance_;
   Application::shared().setStatusBarHidden(false);
-  if (auto* nav = navigation()) {
-    nav->navigationBar()->setBarStyle(BarStyle::BlackTranslucent);
-    nav->navigationBar()->setTranslucent(true);
-    nav->setToolbarHidden(false);
-    nav->toolbar()->setBarStyle(BarStyle::Black);
-  }
+  if (auto* nav = navigation()) styleBars(*nav, true);
   for (int o = -2; o <= 2; ++o)
     if (auto& z = *slot(o)) z->setDelegate(weakAs<ScrollViewDelegate>(*this));
   if (labelPageInfo_) labelPageInfo_->setText("0/0");
@@ -480,12 +484,7 @@ void ImageScrollViewController::viewWillDisappear(bool) {
 void ImageScrollViewController::viewDidDisappear(bool) {
   Application::shared().setStatusBarHidden(false);
   VondGlobalsCls::sharedManager().setAutoHide(false);
-  if (auto* nav = navigation()) {
-    nav->navigationBar()->setBarStyle(BarStyle::BlackOpaque);
-    nav->navigationBar()->setTranslucent(false);
-    nav->setToolbarHidden(true);
-    nav->toolbar()->setBarStyle(BarStyle::Black);
-  }
+  if (auto* nav = navigation()) styleBars(*nav, false);
 }
 
 // ------------------------------------------------------------ paging

@@ -392,6 +392,22 @@ void VondUploadListViewController::uploadVideoCanmra() {
   presentCameraPicker(platform::kMediaTypeMovie, "当前设备不支持录像");
 }
 
+namespace {
+// The system's picker of one source; what is chosen in it goes to the screen
+// while the screen lives.
+std::shared_ptr<ZUIImagePickerController> systemPicker(VondUploadListViewController& screen, const char* mediaType,
+                                                       platform::ImagePickerSourceType source) {
+  auto picker = ZUIImagePickerController::create();
+  auto weak = weakAs<VondUploadListViewController>(screen);
+  picker->setFinishedSelectAction([weak](const platform::ImagePickInfo& info) {
+    if (auto self = weak.lock()) self->finishSelectUploadFile(info);
+  });
+  picker->setMediaTypes({mediaType});
+  picker->setSourceType(source);
+  return picker;
+}
+}  // namespace
+
 void VondUploadListViewController::presentLibraryPicker(int gridType, const char* mediaType) {
   const bool pad = platform::Screen::main().isPad();
   if (isLocationServiceOpen_) {
@@ -408,13 +424,7 @@ void VondUploadListViewController::presentLibraryPicker(int gridType, const char
     presentModalViewController(picker, true);
     return;
   }
-  auto picker = ZUIImagePickerController::create();
-  auto weak = weakAs<VondUploadListViewController>(*this);
-  picker->setFinishedSelectAction([weak](const platform::ImagePickInfo& info) {
-    if (auto self = weak.lock()) self->finishSelectUploadFile(info);
-  });
-  picker->setMediaTypes({mediaType});
-  picker->setSourceType(platform::ImagePickerSourceType::PhotoLibrary);
+  auto picker = systemPicker(*this, mediaType, platform::ImagePickerSourceType::PhotoLibrary);
   if (pad) {
     auto popover = std::make_shared<platform::Popover>(picker);
     popover->presentFromBarButtonItem(gridType == 1 ? thumbButtonItem_ : camoraButtonItem_, platform::ArrowAny, true);
@@ -433,13 +443,7 @@ void VondUploadListViewController::presentCameraPicker(const char* mediaType, co
     alert->show();
     return;
   }
-  auto picker = ZUIImagePickerController::create();
-  auto weak = weakAs<VondUploadListViewController>(*this);
-  picker->setFinishedSelectAction([weak](const platform::ImagePickInfo& info) {
-    if (auto self = weak.lock()) self->finishSelectUploadFile(info);
-  });
-  picker->setMediaTypes({mediaType});
-  picker->setSourceType(platform::ImagePickerSourceType::Camera);
+  auto picker = systemPicker(*this, mediaType, platform::ImagePickerSourceType::Camera);
   if (auto nav = navigationController())
     nav->presentModalViewController(picker, true);
   else
