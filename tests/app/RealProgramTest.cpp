@@ -53,12 +53,14 @@ TEST(RealProgramTest, SignsInWithTypedKeysShowsTheTabsAndClosesCleanly) {
 
   // The user field lies in the form's first row (phone: the form at y 235
   // below the 20-point status bar); Return moves to the password field, and
-  // Return there signs in.
+  // Return there signs in. Keys carry text only once the program has handled
+  // the click (or the Return) that moved the focus, so each step leaves it
+  // time for that even on a loaded machine.
   std::string w = std::to_string(window);
   ASSERT_TRUE(run("xdotool mousemove --window " + w + " 160 282 click 1"));
-  ::usleep(300 * 1000);
+  ::usleep(1000 * 1000);
   ASSERT_TRUE(run("xdotool type --delay 40 demo && xdotool key Return"));
-  ::usleep(200 * 1000);
+  ::usleep(800 * 1000);
   ASSERT_TRUE(run("xdotool type --delay 40 demo1234 && xdotool key Return"));
   ASSERT_TRUE(vond.waitForText("presenting the main tabs", 60)) << vond.err();
   bool signedIn = false;
