@@ -57,7 +57,10 @@ TEST(RealProgramTest, SignsInWithTypedKeysShowsTheTabsAndClosesCleanly) {
   // the click (or the Return) that moved the focus, so each step leaves it
   // time for that even on a loaded machine.
   std::string w = std::to_string(window);
-  ASSERT_TRUE(run("xdotool mousemove --window " + w + " 160 282 click 1"));
+  // SDL gives a click the pointer's last known place: a move inside the
+  // window first tells it, whatever the pointer did before.
+  ASSERT_TRUE(run("xdotool mousemove --window " + w + " 150 282 sleep 0.2 mousemove --window " + w +
+                  " 160 282 sleep 0.1 click 1"));
   ::usleep(1000 * 1000);
   ASSERT_TRUE(run("xdotool type --delay 40 demo && xdotool key Return"));
   ::usleep(800 * 1000);
