@@ -3,8 +3,10 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -147,6 +149,102 @@ bool intersectsClip(cairo_t* cr, const Rect& r) {
   double x0, y0, x1, y1;
   cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
   return r.minX() < x1 && r.maxX() > x0 && r.minY() < y1 && r.maxY() > y0;
+}
+
+// A rectangle of whole device pixels.
+struct PixelBox {
+  long x0, y0, x1, y1;
+};
+
+// The rect in device pixels when the current transformation only scales
+// and moves, and every edge lands on a pixel boundary.
+std::optional<PixelBox> alignedPixels(cairo_t* cr, const Rect& r) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return std::nullopt;
+  double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  // Far below cairo's 1/256 of a pixel, so the edge is exactly on the pixel.
+  auto whole = [](double v, long* out) {
+    double n = std::round(v);
+    if (std::abs(v - n) > 1e-6) return false;
+    *out = static_cast<long>(n);
+    return true;
+  };
+  PixelBox b{};
+  if (!whole(x0, &b.x0) || !whole(y0, &b.y0) || !whole(x1, &b.x1) || !whole(y1, &b.y1)) return std::nullopt;
+  return b;
+}
+
+// Whether painting the view's background can be left out because its
+// subviews paint every pixel the background touches with an opaque colour
+// at full coverage before anything else of theirs: such a subview is shown
+// at alpha 1, not animating, and has a solid opaque background with square
+// corners on whole pixels. Whatever the background (or anything drawn
+// between it and the subviews) left in those pixels is then replaced, so
+// the picture is the same either way.
+bool backgroundCovered(cairo_t* cr, View& view, const Rect& local) {
+  const auto& subs = view.subviews();
+  if (subs.empty() || subs.size() > 64) return false;
+  // The pixels the background touches: its rect widened to whole pixels.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+  double ax = local.minX(), ay = local.minY(), bx = local.maxX(), by = local.maxY();
+  cairo_user_to_device(cr, &ax, &ay);
+  cairo_user_to_device(cr, &bx, &by);
+  const PixelBox area{static_cast<long>(std::floor(ax + 1e-6)), static_cast<long>(std::floor(ay + 1e-6)),
+                      static_cast<long>(std::ceil(bx - 1e-6)), static_cast<long>(std::ceil(by - 1e-6))};
+  if (area.x1 <= area.x0 || area.y1 <= area.y0) return true;
+  Point origin = view.bounds().origin;
+  std::vector<PixelBox> boxes;
+  for (const auto& s : subs) {
+    const View& v = *s;
+    const Color& c = v.backgroundColor();
+    if (v.isHidden() || v.alpha() < 1 || v.currentAnimation() || c.isPattern() || c.a < 1 || v.cornerRadius() != 0)
+      continue;
+    Rect f = v.frame().offsetBy(-origin.x, -origin.y);
+    if (f.isEmpty()) continue;
+    if (auto b = alignedPixels(cr, f)) {
+      PixelBox clipped{std::max(b->x0, area.x0), std::max(b->y0, area.y0), std::min(b->x1, area.x1),
+                       std::min(b->y1, area.y1)};
+      if (clipped.x1 > clipped.x0 && clipped.y1 > clipped.y0) boxes.push_back(clipped);
+    }
+  }
+  if (boxes.empty()) return false;
+  // Every band between two horizontal edges must be covered edge to edge.
+  std::vector<long> ys{area.y0, area.y1};
+  for (const auto& b : boxes) ys.push_back(b.y0), ys.push_back(b.y1);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<std::pair<long, long>> spans;
+  for (size_t i = 0; i + 1 < ys.size(); ++i) {
+    long y = ys[i];
+    if (y < area.y0 || y >= area.y1) continue;
+    spans.clear();
+    for (const auto& b : boxes)
+      if (b.y0 <= y && b.y1 > y) spans.emplace_back(b.x0, b.x1);
+    std::sort(spans.begin(), spans.end());
+    long reach = area.x0;
+    for (const auto& [x0, x1] : spans) {
+      if (x0 > reach) break;
+      reach = std::max(reach, x1);
+    }
+    if (reach < area.x1) return false;
+  }
+  return true;
+}
+
+// Whether the root view's background, painted first, replaces every pixel
+// of a picture of pw x ph pixels.
+bool coversPicture(cairo_t* cr, View& root, int pw, int ph) {
+  const Color& c = root.backgroundColor();
+  if (root.isHidden() || root.alpha() < 1 || root.currentAnimation() || c.isPattern() || c.a < 1 ||
+      root.cornerRadius() != 0)
+    return false;
+  auto b = alignedPixels(cr, root.frame());
+  return b && b->x0 <= 0 && b->y0 <= 0 && b->x1 >= pw && b->y1 >= ph;
 }
 
 }  // namespace
@@ -316,7 +414,7 @@ void Renderer::paint(cairo_t* cr, View& view) {
     cairo_clip(cr);
   }
   const Color& bg = view.backgroundColor();
-  if (!bg.isClear()) {
+  if (!bg.isClear() && !backgroundCovered(cr, view, local)) {
     setColor(cr, bg);
     roundedRect(cr, local, radius);
     cairo_fill(cr);
@@ -358,15 +456,32 @@ Image Renderer::render(View& root) {
   Size sz = root.frame().size;
   int pw = std::max(1, static_cast<int>(std::ceil(sz.width * scale_)));
   int ph = std::max(1, static_cast<int>(std::ceil(sz.height * scale_)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  // The last picture's pixels are drawn over again when nobody holds that
+  // picture any more (the reference left is ours), which saves making and
+  // zeroing a new one every frame.
+  cairo_surface_t* surface = frame_.get();
+  bool reused = surface && cairo_surface_get_reference_count(surface) == 1 &&
+                cairo_image_surface_get_width(surface) == pw && cairo_image_surface_get_height(surface) == ph;
+  if (!reused) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    frame_.reset(surface, cairo_surface_destroy);
+  }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale_, scale_);
   cairo_translate(cr, -root.frame().x(), -root.frame().y());
   root.layoutTree();
+  // Pixels left from the last picture need clearing, unless the root's own
+  // opaque background covers every one of them (then nothing below it shows).
+  if (reused && !coversPicture(cr, root, pw, ph)) {
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0,
+                static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(ph));
+    cairo_surface_mark_dirty(surface);
+  }
   drawView(cr, root);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  return Image::fromCairoSurface(surface, scale_);
+  return Image::fromCairoSurface(cairo_surface_reference(surface), scale_);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // the keyboard area.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/View.h"
@@ -68,6 +69,8 @@ class Renderer {
   void paint(cairo_t* cr, View& view);
   double scale_;
   RenderStats stats_;
+  // The last picture's pixels, drawn into again once nobody else holds them.
+  std::shared_ptr<cairo_surface_t> frame_;
 };
 
 // The picture as a PNG file; false when it cannot be written.

@@ -246,9 +246,10 @@ void SdlBackend::present() {
   if (!w || !sdlRenderer_) return;
   drawnTicks_ = SDL_GetTicks();
   Application::shared().layoutWindows();
-  Renderer r(scale_);
-  Image pic = r.renderWindow(*w);
-  animating_ = r.stats().viewsAnimating > 0;
+  // One renderer for every frame, so each draws into the last one's pixels.
+  if (!renderer_ || renderer_->scale() != scale_) renderer_.emplace(scale_);
+  Image pic = renderer_->renderWindow(*w);
+  animating_ = renderer_->stats().viewsAnimating > 0;
   if (pic.isNull()) return;
   int pw = pic.pixelWidth(), ph = pic.pixelHeight();
   if (!texture_ || pw != texW_ || ph != texH_) {

@@ -10,6 +10,7 @@
 // open() answers false and the layer stays headless.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ class SdlBackend {
   int texW_ = 0, texH_ = 0;
   std::weak_ptr<Window> window_;
   double scale_ = 1;
+  std::optional<Renderer> renderer_;
   bool mouseDown_ = false, pinching_ = false, textInput_ = false;
   Point pinchStart_;
   double pinchStartY_ = 0;

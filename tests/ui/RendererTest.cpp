@@ -267,6 +267,59 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonLook{"Pressed", [](Button& b) { b.setHighlighted(true); }, -50}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A renderer draws a frame into the last one's pixels only once nobody
+// holds that picture, and clears what the last frame left when the new one
+// does not paint over every pixel.
+TEST_F(RendererTest, FramesNeitherChangeAHeldPictureNorKeepTheLastOnesPixels) {
+  auto root = std::make_shared<View>(Rect(0, 0, 20, 20));
+  root->setBackgroundColor(Color::red());
+  Renderer r(2);
+  Image held = r.render(*root);
+  root->setBackgroundColor(Color::blue());
+  Image next = r.render(*root);
+  EXPECT_EQ(held.pixel(10, 10), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(next.pixel(10, 10), (Rgba{0, 0, 255, 255}));
+  held = Image();
+  next = Image();
+  // A clear root over the pixels of the last (blue) frame: only the small
+  // green box is painted, the rest is empty again.
+  root->setBackgroundColor(Color::clear());
+  auto box = std::make_shared<View>(Rect(5, 5, 5, 5));
+  box->setBackgroundColor(Color::rgba(0, 1, 0));
+  root->addSubview(box);
+  Image clear = r.render(*root);
+  EXPECT_EQ(clear.pixel(2, 2), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(clear.pixel(14, 14), (Rgba{0, 255, 0, 255}));
+}
+
+// A background under opaque subviews is left out only where they replace
+// every pixel it touches: a subview whose edge falls inside a pixel lets
+// the background blend into that pixel, as drawn without the shortcut.
+TEST_F(RendererTest, ABackgroundShowsAtTheEdgesOfOpaqueSubviewsOffThePixelGrid) {
+  auto root = std::make_shared<View>(Rect(0, 0, 10, 10));
+  root->setBackgroundColor(Color::red());
+  auto cover = std::make_shared<View>(Rect(0, 0, 10, 10));
+  cover->setBackgroundColor(Color::whiteColor());
+  root->addSubview(cover);
+  Renderer r(2);
+  Image whole = r.render(*root);
+  for (int x : {0, 10, 19}) EXPECT_EQ(whole.pixel(x, 10), (Rgba{255, 255, 255, 255})) << x;
+  whole = Image();
+  cover->setFrame(Rect(0.25, 0, 10, 10));  // its left edge halfway into the first pixel column
+  Image off = r.render(*root);
+  Rgba edge = off.pixel(0, 10);
+  EXPECT_EQ(edge.a, 255);
+  EXPECT_EQ(edge.r, 255);
+  EXPECT_NEAR(edge.g, 128, 2);  // half white over red
+  EXPECT_EQ(off.pixel(10, 10), (Rgba{255, 255, 255, 255}));
+  // Behind a child shown at less than full alpha, the background stays.
+  cover->setFrame(Rect(0, 0, 10, 10));
+  cover->setAlpha(0.5);
+  off = r.render(*root);
+  EXPECT_EQ(off.pixel(10, 10).r, 255);
+  EXPECT_NEAR(off.pixel(10, 10).g, 128, 2);
+}
+
 TEST_F(RendererTest, WindowSnapshotIsAPngOfTheWindowAtItsScale) {
   Screen::main().setProfile(DeviceIdiom::Phone, 2);
   auto window = std::make_shared<Window>(Screen::main().bounds());
