@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/media/BitmapContext.h"
@@ -74,6 +77,59 @@ void setupFontOptions(PangoContext* ctx) {
   cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
   pango_cairo_context_set_font_options(ctx, o);
   cairo_font_options_destroy(o);
+}
+
+// The layouts of the texts drawn lately, kept so that a text drawn again
+// unchanged (every frame redraws the whole tree) is not broken into lines
+// and shaped again. A layout is laid out for the transformation's scale
+// (pango leaves out where it is moved to), so the key holds that scale
+// with everything the layout is made from. One cache a thread, as pango
+// objects are not shared between threads; the oldest entry goes first.
+class LayoutCache {
+ public:
+  ~LayoutCache() {
+    for (auto& e : entries_) g_object_unref(e.layout);
+  }
+  template <class Make>
+  PangoLayout* find(cairo_t* cr, const std::string& text, const Font& font, int width, int height,
+                    TextAlignment alignment, int lines, LineBreakMode mode, const Make& make) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    key_.clear();
+    key_.append(font.description()).push_back('\0');
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "%d %d %d %d %d %.17g %.17g %.17g %.17g", width, height,
+                  static_cast<int>(alignment), lines, static_cast<int>(mode), m.xx, m.xy, m.yx, m.yy);
+    key_.append(numbers).push_back('\0');
+    key_.append(text);
+    if (auto it = index_.find(key_); it != index_.end()) {
+      entries_.splice(entries_.begin(), entries_, it->second);
+      return it->second->layout;
+    }
+    if (entries_.size() >= kCapacity) {
+      index_.erase(entries_.back().key);
+      g_object_unref(entries_.back().layout);
+      entries_.pop_back();
+    }
+    entries_.push_front({key_, make()});
+    index_.emplace(entries_.front().key, entries_.begin());
+    return entries_.front().layout;
+  }
+
+ private:
+  static constexpr size_t kCapacity = 512;
+  struct Entry {
+    std::string key;
+    PangoLayout* layout;
+  };
+  std::list<Entry> entries_;
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+  std::string key_;
+};
+
+LayoutCache& layoutCache() {
+  thread_local LayoutCache cache;
+  return cache;
 }
 
 // cairo drawing for views' drawRect hooks; while a shadow is set, each
@@ -285,18 +341,6 @@ void Renderer::roundedRect(cairo_t* cr, const Rect& r, double radius) {
 Size Renderer::drawText(cairo_t* cr, const std::string& text, const Rect& r, const Font& font, const Color& color,
                         TextAlignment alignment, int lines, LineBreakMode mode, bool centreVertically) {
   if (text.empty() || r.width() <= 0) return {};
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  setupFontOptions(pango_layout_get_context(layout));
-  pango_layout_context_changed(layout);
-  PangoFontDescription* fd = pango_font_description_from_string(font.description().c_str());
-  pango_layout_set_font_description(layout, fd);
-  pango_font_description_free(fd);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  pango_layout_set_width(layout, static_cast<int>(r.width() * PANGO_SCALE));
-  pango_layout_set_alignment(layout, alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
-                                     : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
-                                                                          : PANGO_ALIGN_LEFT);
-  pango_layout_set_wrap(layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
   PangoEllipsizeMode ell = PANGO_ELLIPSIZE_NONE;
   switch (mode) {
     case LineBreakMode::TailTruncation: ell = PANGO_ELLIPSIZE_END; break;
@@ -304,14 +348,31 @@ Size Renderer::drawText(cairo_t* cr, const std::string& text, const Rect& r, con
     case LineBreakMode::MiddleTruncation: ell = PANGO_ELLIPSIZE_MIDDLE; break;
     default: break;
   }
-  pango_layout_set_ellipsize(layout, ell);
-  if (lines == 1 && ell == PANGO_ELLIPSIZE_NONE) {
-    pango_layout_set_width(layout, -1);  // one line, cut by the clip
-  } else if (lines > 0) {
-    pango_layout_set_height(layout, -lines);
-  } else if (ell != PANGO_ELLIPSIZE_NONE) {
-    pango_layout_set_height(layout, static_cast<int>(r.height() * PANGO_SCALE));
-  }
+  const int width = static_cast<int>(r.width() * PANGO_SCALE);
+  const int height = static_cast<int>(r.height() * PANGO_SCALE);
+  PangoLayout* layout = layoutCache().find(cr, text, font, width, height, alignment, lines, mode, [&] {
+    PangoLayout* made = pango_cairo_create_layout(cr);
+    setupFontOptions(pango_layout_get_context(made));
+    pango_layout_context_changed(made);
+    PangoFontDescription* fd = pango_font_description_from_string(font.description().c_str());
+    pango_layout_set_font_description(made, fd);
+    pango_font_description_free(fd);
+    pango_layout_set_text(made, text.c_str(), -1);
+    pango_layout_set_width(made, width);
+    pango_layout_set_alignment(made, alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                                     : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                          : PANGO_ALIGN_LEFT);
+    pango_layout_set_wrap(made, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_ellipsize(made, ell);
+    if (lines == 1 && ell == PANGO_ELLIPSIZE_NONE) {
+      pango_layout_set_width(made, -1);  // one line, cut by the clip
+    } else if (lines > 0) {
+      pango_layout_set_height(made, -lines);
+    } else if (ell != PANGO_ELLIPSIZE_NONE) {
+      pango_layout_set_height(made, height);
+    }
+    return made;
+  });
   int pw = 0, ph = 0;
   pango_layout_get_size(layout, &pw, &ph);
   double w = pw / double(PANGO_SCALE), h = ph / double(PANGO_SCALE);
@@ -326,7 +387,6 @@ Size Renderer::drawText(cairo_t* cr, const std::string& text, const Rect& r, con
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
-  g_object_unref(layout);
   return {std::min(w, r.width()), h};
 }
 

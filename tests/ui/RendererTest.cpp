@@ -320,6 +320,31 @@ TEST_F(RendererTest, ABackgroundShowsAtTheEdgesOfOpaqueSubviewsOffThePixelGrid) 
   EXPECT_NEAR(off.pixel(10, 10).g, 128, 2);
 }
 
+// Texts laid out once are drawn again from what was kept; a label whose
+// alignment, width or font changed is laid out anew.
+TEST_F(RendererTest, ARedrawnTextIsTheSameAndAChangedOneIsLaidOutAgain) {
+  auto root = std::make_shared<View>(Rect(0, 0, 200, 40));
+  root->setBackgroundColor(Color::whiteColor());
+  auto label = std::make_shared<Label>(Rect(0, 0, 200, 40));
+  label->setText("文件夹 report.pdf");
+  label->setTextAlignment(TextAlignment::Center);
+  root->addSubview(label);
+  Renderer r(2);
+  const std::string first = r.render(*root).pngData();
+  EXPECT_EQ(r.render(*root).pngData(), first);
+  label->setTextAlignment(TextAlignment::Right);
+  const std::string right = r.render(*root).pngData();
+  EXPECT_NE(right, first);
+  label->setTextAlignment(TextAlignment::Center);
+  label->setFrame(Rect(0, 0, 100, 40));
+  EXPECT_NE(r.render(*root).pngData(), first);
+  label->setFrame(Rect(0, 0, 200, 40));
+  label->setFont(Font::systemFont(20));
+  EXPECT_NE(r.render(*root).pngData(), first);
+  label->setFont(Font::systemFont(17));
+  EXPECT_EQ(r.render(*root).pngData(), first);
+}
+
 TEST_F(RendererTest, WindowSnapshotIsAPngOfTheWindowAtItsScale) {
   Screen::main().setProfile(DeviceIdiom::Phone, 2);
   auto window = std::make_shared<Window>(Screen::main().bounds());
