@@ -474,15 +474,17 @@ void Renderer::paint(cairo_t* cr, View& view) {
     cairo_clip(cr);
   }
   const Color& bg = view.backgroundColor();
-  if (!bg.isClear() && !backgroundCovered(cr, view, local)) {
+  const Painter* overlay = painterFor(view, true);
+  auto* table = overlay ? dynamic_cast<TableView*>(&view) : nullptr;
+  bool layer = table && table->style() == TableViewStyle::Grouped && seeThrough(bg);
+  // In a layer of their own the subviews replace nothing below it (the
+  // overlay cuts holes through which the background shows).
+  if (!bg.isClear() && (layer || !backgroundCovered(cr, view, local))) {
     setColor(cr, bg);
     roundedRect(cr, local, radius);
     cairo_fill(cr);
   }
   if (const Painter* p = painterFor(view, false)) (*p)(cr, view, *this);
-  const Painter* overlay = painterFor(view, true);
-  auto* table = overlay ? dynamic_cast<TableView*>(&view) : nullptr;
-  bool layer = table && table->style() == TableViewStyle::Grouped && seeThrough(bg);
   if (layer) cairo_push_group(cr);
   Point origin = view.bounds().origin;
   cairo_save(cr);
