@@ -98,15 +98,8 @@ TEST(AppTabsTest, NoQueueRequestFollowsASignOutAndTheNextSignInResumes) {
   folder.reset();
   root.reset();
 
-  // Sign out, keeping the data, from the settings tab.
-  tabs->setSelectedIndex(3);
-  ui.settle();
-  ASSERT_TRUE(ui.tapText(platform::localized("rz_setting_logout")));
-  ui.settle();
-  ASSERT_TRUE(ui.tapSheetButton(platform::localized("rz_setting_logout_only")));
-  ui.settle();
   tabs.reset();
-  EXPECT_EQ(app.shownTabs(), nullptr);
+  ASSERT_TRUE(app.signOutFromSettings());
   svc.clearLog();
   svc.clearFaults();
   ui.advance(3.0);

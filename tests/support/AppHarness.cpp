@@ -11,6 +11,7 @@
 #include "client/ResourceManager.h"
 #include "client/VondSvrManager.h"
 #include "platform/core/AppEnvironment.h"
+#include "platform/core/Localized.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UrlOpener.h"
 #include "platform/core/UserDefaults.h"
@@ -128,6 +129,18 @@ bool AppHarness::signInWithForm(const std::string& user, const std::string& pass
   screen->textPassField()->setText("");
   ui_->typeText(password);
   return ui_->tap(screen->btnLogin());
+}
+
+bool AppHarness::signOutFromSettings() {
+  auto tabs = shownTabs();
+  if (!tabs) return false;
+  tabs->setSelectedIndex(3);
+  ui_->settle();
+  if (!ui_->tapText(platform::localized("rz_setting_logout"))) return false;
+  ui_->settle();
+  if (!ui_->tapSheetButton(platform::localized("rz_setting_logout_only"))) return false;
+  ui_->settle();
+  return shownTabs() == nullptr;
 }
 
 std::vector<std::string> AppHarness::analytics() const {

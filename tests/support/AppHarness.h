@@ -74,6 +74,9 @@ class AppHarness {
   // Types the name and password into the form and taps the login button,
   // as a user does (the form must be shown).
   bool signInWithForm(const std::string& user, const std::string& password);
+  // Signs out from the settings tab keeping the data, as a user does (the
+  // tabs must be shown); true when the tabs are gone.
+  bool signOutFromSettings();
 
   // Analytics written since the harness was made: "session_start",
   // "session_end", "name" or "name/label" for events.

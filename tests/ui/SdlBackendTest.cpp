@@ -4,10 +4,9 @@
 // what the run loop's work changes reaches the window although an idle
 // window is not drawn again.
 #include <SDL.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "platform/ui/Controls.h"
@@ -15,21 +14,10 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SdlBackend.h"
 #include "platform/core/AppEnvironment.h"
+#include "tests/support/XvfbDisplay.h"
 
 namespace vond::platform::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-bool findXvfb(std::string& path) {
-  for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb", "/bin/Xvfb"}) {
-    if (::access(p, X_OK) == 0) {
-      path = p;
-      return true;
-    }
-  }
-  return false;
-}
 
 // One X server for the whole suite: SDL's video, once up, stays connected
 // to the display it first opened for the rest of the process (the backend
@@ -37,54 +25,12 @@ bool findXvfb(std::string& path) {
 // case talking to a dead one when the cases share a process.
 class SdlBackendTest : public RenderFixture {
  protected:
-  static void SetUpTestSuite() {
-    std::string xvfb;
-    if (!findXvfb(xvfb)) return;
-    // A display number nobody holds (lock file and socket both absent);
-    // Xvfb refuses a taken one, and then the next is tried.
-    for (int n = 100 + (::getpid() % 400), tries = 0; tries < 20 && display_.empty(); ++n, ++tries) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (fs::exists(lock) || fs::exists(sock)) continue;
-      pid_t pid = ::fork();
-      if (pid == 0) {
-        std::string d = ":" + std::to_string(n);
-        ::execl(xvfb.c_str(), "Xvfb", d.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp", (char*)nullptr);
-        ::_exit(127);
-      }
-      // Up to 10 s for the server's socket.
-      for (int i = 0; i < 200; ++i) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-          pid = -1;
-          break;
-        }
-        if (fs::exists(sock)) break;
-        ::usleep(50 * 1000);
-      }
-      if (pid > 0 && fs::exists(sock)) {
-        xvfbPid_ = pid;
-        display_ = ":" + std::to_string(n);
-      } else if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  }
-  static void TearDownTestSuite() {
-    if (xvfbPid_ > 0) {
-      ::kill(xvfbPid_, SIGTERM);
-      ::waitpid(xvfbPid_, nullptr, 0);
-    }
-    xvfbPid_ = -1;
-    display_.clear();
-  }
+  static void SetUpTestSuite() { xvfb_ = std::make_unique<test::XvfbDisplay>("1024x1024x24"); }
+  static void TearDownTestSuite() { xvfb_.reset(); }
   void SetUp() override {
     RenderFixture::SetUp();
-    std::string xvfb;
-    if (!findXvfb(xvfb)) GTEST_SKIP() << "Xvfb is not installed";
-    if (display_.empty()) GTEST_SKIP() << "Xvfb could not be started";
-    ::setenv("DISPLAY", display_.c_str(), 1);
+    if (!xvfb_->isRunning()) GTEST_SKIP() << xvfb_->error();
+    ::setenv("DISPLAY", xvfb_->name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     AppEnvironment::shared().reload();
     window = std::make_shared<Window>(Screen::main().bounds());
@@ -136,8 +82,7 @@ class SdlBackendTest : public RenderFixture {
     std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
     push(e);
   }
-  static inline std::string display_;
-  static inline pid_t xvfbPid_ = -1;
+  static inline std::unique_ptr<test::XvfbDisplay> xvfb_;
   std::shared_ptr<Window> window;
   std::unique_ptr<SdlBackend> backend;
 };
