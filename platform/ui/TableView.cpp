@@ -107,6 +107,12 @@ void TableViewCell::layoutSubviews() {
   double x = 10 + indentation_ * 10;
   if (imageView_ && imageView_->image()) {
     auto s = imageView_->image().size();
+    // An image taller than the row is shown at the row's height, keeping
+    // its shape, so that it stays inside its own row.
+    if (s.height > b.height() && s.height > 0) {
+      s.width *= b.height() / s.height;
+      s.height = b.height();
+    }
     // Default and subtitle rows keep their text in one column: the image is
     // centred in a slot of one width, whatever its own.
     bool slot = style_ == TableViewCellStyle::Default || style_ == TableViewCellStyle::Subtitle;

@@ -222,6 +222,25 @@ TEST(TableLayout, GroupedSectionsHeadersAndScrollToRow) {
   ASSERT_TRUE(table->cellForRowAtIndexPath({2, 3}));
 }
 
+// A row's image taller than the row is shown at the row's height with its
+// own shape; a smaller one keeps its size.
+TEST(TableLayout, ARowsImageStaysInsideItsRow) {
+  std::vector<uint8_t> rgba(75 * 75 * 4, 200);
+  for (auto [side, shown] : {std::pair{75.0, 57.0}, std::pair{40.0, 40.0}}) {
+    auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "album");
+    cell->setFrame({0, 0, 320, 57});
+    cell->textLabel()->setText("Camera Roll");
+    cell->imageView()->setImage(Image::fromRgba(int(side), int(side), rgba.data(), 75 * 4));
+    cell->layoutSubviews();
+    Rect f = cell->imageView()->frame();
+    EXPECT_DOUBLE_EQ(f.height(), shown) << side;
+    EXPECT_DOUBLE_EQ(f.width(), shown) << side;
+    EXPECT_GE(f.y(), 0) << side;
+    EXPECT_LE(f.y() + f.height(), 57) << side;
+    EXPECT_GE(cell->textLabel()->frame().x(), f.x() + f.width()) << side;
+  }
+}
+
 TEST(TableLayout, FooterTitlesAndFooterViewsStandBelowTheirSections) {
   class Sections : public TableViewDataSource, public TableViewDelegate {
    public:
