@@ -301,7 +301,7 @@ class UploadBench {
       if (!started || report->result() != TransferResultSucceeded) die("an upload of the loop failed");
       if (keepLocal) {
         fs::create_directories(lists_->localVideoPath());
-        fs::copy_file(copy, fs::path(lists_->localVideoPath()) / names[i], fs::copy_options::overwrite_existing);
+        fs::create_hard_link(copy, fs::path(lists_->localVideoPath()) / names[i]);
       }
     }
     return secondsSince(start);

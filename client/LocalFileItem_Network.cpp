@@ -396,8 +396,13 @@ void LocalFileItem::saveOriFile() {
   const std::string wait = fileWaitUploadPath();
   if (save.empty() || wait.empty() || !FileManager::exists(wait)) return;
   if (VondGlobalsCls::fileTypeForFilePath(save) == FILE_TYPE_VIDEO) {
+    // The kept copy is a second name of the waiting copy where the file
+    // system allows it. That is safe because nothing writes either name in
+    // place: a waiting copy is written under a temporary name and renamed
+    // over (or removed first, then copied anew), a download into the local
+    // folders is renamed into place, and both are otherwise only removed.
     if (FileManager::exists(save)) FileManager::removeItem(save);
-    FileManager::copyItem(wait, save);
+    FileManager::linkOrCopyItem(wait, save);
   } else {
     VondGlobalsCls::generatePreviewImageFromPath(wait, save);
   }

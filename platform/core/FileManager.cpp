@@ -185,6 +185,12 @@ bool FileManager::copyItem(const fs::path& from, const fs::path& to) {
   return true;
 }
 
+bool FileManager::linkOrCopyItem(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;  // never overwrites
+  return copyItem(from, to);
+}
+
 bool FileManager::moveItem(const fs::path& from, const fs::path& to) {
   if (!exists(from) || exists(to)) return false;
   if (renameNoReplace(from, to)) return true;

@@ -22,6 +22,14 @@ class FileManager {
   // and its own temporary files (a write or download not yet in place).
   static void emptyDirectoryKeepingFilesInUse(const std::filesystem::path& dir);
   static bool copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
+  // A hard link at `to` of the file at `from`: the same bytes at no cost.
+  // Where no link can be made (another file system, one without hard links,
+  // a folder) a copy as copyItem makes it. Like copyItem, it never replaces
+  // what is at `to`, and the name appears whole or not at all. The two names
+  // may then share one file: use it only for files that are never written in
+  // place (replaced by a rename, or removed), or a write to one shows through
+  // the other.
+  static bool linkOrCopyItem(const std::filesystem::path& from, const std::filesystem::path& to);
   // Rename, or copy and remove when the two are on different devices.
   // Neither ever replaces what is at `to`; a copy is made under a temporary
   // name and renamed into place, so no half copy ever has the final name.

@@ -136,6 +136,42 @@ TEST_F(FileManagerTest, MoveAcrossFileSystems) {
   fs::remove_all(other);
 }
 
+// A file gets a second name of the same file; where no link can be made (a
+// folder; another file system) a copy takes its place, whole.
+TEST_F(FileManagerTest, LinkOrCopyLinksAFileAndCopiesWhereNoLinkCanBeMade) {
+  auto inode = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  ASSERT_TRUE(FileManager::writeAtomically(dir_ / "video.mov", "the bytes"));
+  ASSERT_TRUE(FileManager::linkOrCopyItem(dir_ / "video.mov", dir_ / "kept.mov"));
+  EXPECT_EQ(inode(dir_ / "kept.mov"), inode(dir_ / "video.mov"));
+  // The way our writers change a file (a rename over it) and removal leave
+  // the other name as it was.
+  ASSERT_TRUE(FileManager::writeAtomically(dir_ / "video.mov", "other bytes"));
+  ASSERT_TRUE(FileManager::removeItem(dir_ / "video.mov"));
+  EXPECT_EQ(FileManager::readFile(dir_ / "kept.mov"), "the bytes");
+  EXPECT_FALSE(FileManager::linkOrCopyItem(dir_ / "video.mov", dir_ / "gone.mov"));  // no source
+  EXPECT_FALSE(FileManager::exists(dir_ / "gone.mov"));
+
+  // A folder cannot be linked: it is copied.
+  ASSERT_TRUE(FileManager::createDirectories(dir_ / "folder"));
+  ASSERT_TRUE(FileManager::writeAtomically(dir_ / "folder" / "f", "inside"));
+  ASSERT_TRUE(FileManager::linkOrCopyItem(dir_ / "folder", dir_ / "folder-copy"));
+  EXPECT_EQ(FileManager::readFile(dir_ / "folder-copy" / "f"), "inside");
+  EXPECT_NE(inode(dir_ / "folder-copy" / "f"), inode(dir_ / "folder" / "f"));
+
+  // Another file system (/dev/shm is a tmpfs): copied.
+  std::string tmpl = "/dev/shm/vond-link-XXXXXX";
+  if (!fs::is_directory("/dev/shm") || ::mkdtemp(tmpl.data()) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  const fs::path other(tmpl);
+  EXPECT_TRUE(FileManager::linkOrCopyItem(dir_ / "kept.mov", other / "kept.mov"));
+  EXPECT_EQ(FileManager::readFile(other / "kept.mov"), "the bytes");
+  struct stat st {};
+  EXPECT_TRUE(::stat((dir_ / "kept.mov").c_str(), &st) == 0 && st.st_nlink == 1);  // no link was made
+  fs::remove_all(other);
+}
+
 // Names from outside: each must be refused, and nothing may appear outside
 // the root.
 TEST_F(FileManagerTest, SafeJoinRefusesHostileNames) {
@@ -222,7 +258,7 @@ TEST_F(FileManagerTest, ARootThatIsEmptyOrRelativeIsRefused) {
   EXPECT_TRUE(platform::safeJoin(dir_, "name"));
 }
 
-// Neither operation ever replaces what is at the target, also where the
+// No operation ever replaces what is at the target, also where the
 // kernel's rename would (a regular file, an empty folder); both sides stay
 // as they were.
 TEST_F(FileManagerTest, MoveAndCopyOntoAnExistingTargetChangeNothing) {
@@ -239,13 +275,14 @@ TEST_F(FileManagerTest, MoveAndCopyOntoAnExistingTargetChangeNothing) {
   };
   int n = 0;
   for (const auto& c : pairs) {
-    for (bool move : {true, false}) {
-      SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to) + (move ? " move" : " copy"));
+    for (const auto& [name, op] : {std::pair{"move", &FileManager::moveItem}, std::pair{"copy", &FileManager::copyItem},
+                                   std::pair{"link or copy", &FileManager::linkOrCopyItem}}) {
+      SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to) + " " + name);
       fs::path from = dir_ / ("from" + std::to_string(n)), to = dir_ / ("to" + std::to_string(n));
       ++n;
       ASSERT_TRUE(make(from, c.from, "source body"));
       ASSERT_TRUE(make(to, c.to, "target body"));
-      EXPECT_FALSE(move ? FileManager::moveItem(from, to) : FileManager::copyItem(from, to));
+      EXPECT_FALSE(op(from, to));
       EXPECT_TRUE(same(from, c.from, "source body"));
       EXPECT_TRUE(same(to, c.to, "target body"));
     }

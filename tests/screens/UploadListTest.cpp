@@ -383,6 +383,31 @@ TEST_F(UploadListTest, AFinishedUploadLeavesTheWaitTableOnlyTogetherWithItsHisto
   EXPECT_EQ(requests("/3/closefile").size(), 1u);  // the body went once
 }
 
+// A finished video's kept copy is its waiting copy under a second name (its
+// bytes are not written again), and keeps them when the waiting copy is
+// later written anew or removed.
+TEST_F(UploadListTest, AFinishedVideoKeepsItsBytesApartFromItsWaitingCopy) {
+  const std::string bytes = std::string(100000, 'v') + "end";
+  ASSERT_TRUE(FileManager::writeAtomically(home.photos() / "Album" / "clip.mov", bytes));
+  auto video = platform::PhotoLibrary().assetForURLNow(
+      "assets-library://asset/asset.MOV?id=" + platform::PhotoLibrary::assetIdForRelativePath("Album/clip.mov") +
+      "&ext=MOV");
+  ASSERT_TRUE(video);
+  screen->glyImagePickerControllerDidFinishPickingMediaWithInfo(nullptr, {video});
+  auto items = screen->uploadWaitingList()->snapshot();
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_TRUE(waitFor([&] { return screen->uploadWaitingList()->empty(); }, 30));
+  ASSERT_EQ(screen->uploadList()->size(), 1u);
+  const std::string saved = items[0]->fileSavePath(), waiting = items[0]->fileWaitUploadPath();
+  EXPECT_EQ(fs::path(saved).parent_path(), fs::path(lists->localVideoPath()));
+  EXPECT_EQ(FileManager::readFile(saved), bytes);
+  EXPECT_TRUE(fs::equivalent(saved, waiting));
+  ASSERT_TRUE(FileManager::writeAtomically(waiting, "a later copy"));
+  EXPECT_EQ(FileManager::readFile(saved), bytes);
+  ASSERT_TRUE(FileManager::removeItem(waiting));
+  EXPECT_EQ(FileManager::readFile(saved), bytes);
+}
+
 TEST_F(UploadListTest, ForegroundTakesTheListsAgainAndKeepsOneTimer) {
   EXPECT_TRUE(screen->isTimerRunning());
   auto fresh = std::make_shared<ItemList>();
