@@ -6,14 +6,16 @@
 //     through the upload list's queue, from the tap on Done to the tick that
 //     finalizes the last one: for each, the copy into ".waiting_upload", the
 //     upload (open, query, write, close), then the local copy of the video
-//     and its history row; against the service client alone in a loop, each
+//     (a hard link of its upload copy, as both are on one file system) and
+//     its history row; against the service client alone in a loop, each
 //     file copied into a folder (a kernel copy, as std::filesystem copies)
 //     and uploaded with writeFileSvrProc, one after the other. Wall clock.
 //     Target: the queue at least 0.9 of the loop's throughput.
 //   - the same, against the loop doing the same work as the queue: it also
-//     copies each uploaded file again to where the queue keeps the local
-//     copy, so that what is left is the queue's own cost. Target: at least
-//     0.9. Both measures come from the same rounds (three sides).
+//     keeps each uploaded file where the queue keeps the local copy, by a
+//     hard link as the queue does, so that what is left is the queue's own
+//     cost. Target: at least 0.9. Both measures come from the same rounds
+//     (three sides).
 //     Checked after every run of any side: the stand-in holds exactly the 20
 //     files under the names the queue gives them, with the sources' MD5, its
 //     stored bodies have the sources' digests, and the local copies (queue,
@@ -24,9 +26,9 @@
 // The photo library, the home and the stand-in's data are on a RAM-backed
 // folder (/dev/shm), so that no side pays for another's written pages; every
 // run's files (copies, local copies, uploads) are removed before the next.
-// At its peak a run holds four times the album in /dev/shm (the album, the
-// copies, the local copies, the stand-in's bodies): without that much free
-// memory the part does not run.
+// At its peak a run holds three times the album in /dev/shm (the album, the
+// copies, the stand-in's bodies; the local copies are links of the copies):
+// without that much free memory the part does not run.
 #include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -280,8 +282,8 @@ class UploadBench {
   }
 
   // One run of the service client alone: each file copied, then uploaded
-  // (and, with `keepLocal`, the copy copied again to where the queue keeps
-  // an uploaded video).
+  // (and, with `keepLocal`, the copy linked to where the queue keeps an
+  // uploaded video).
   double loopRun(const Album& a, const std::vector<std::string>& names, const std::string& folderId, bool keepLocal) {
     const fs::path copies = shm_ / "loop-copies";
     fs::create_directories(copies);
@@ -407,7 +409,7 @@ void videoMeasure(UploadBench& b, uint64_t bytes) {
     return;
   printRounds(measure,
               {"the queue", "the service client alone (copy, upload)",
-               "the service client alone keeping the local copy as the queue does (copy, upload, copy)"},
+               "the service client alone keeping the local copy as the queue does (copy, upload, link)"},
               times);
   verdict(measure, "throughput queue / service client alone", figureOf(speedRatios(times, 0, 1)), Goal::AtLeast,
           0.9);
@@ -450,10 +452,10 @@ void photoTicksMeasure(UploadBench& b) {
 
 void uploadMeasures(const fs::path&) {
   const uint64_t bytes = benchBytes(kVideoBytes);
-  // At the peak of a queue run: the album, the copies, the local copies and
-  // the stand-in's bodies, each the size of the album.
+  // At the peak of a run: the album, the copies and the stand-in's bodies,
+  // each the size of the album (the local copies are links of the copies).
   removeStaleFolders();
-  const uint64_t need = bytes * kVideos * 4 + (uint64_t{512} << 20);
+  const uint64_t need = bytes * kVideos * 3 + (uint64_t{512} << 20);
   const char* measure = "uploads";
   if (freeBytes("/dev/shm") < need || availableMemory() < need) {
     fail(measure, "needs " + std::to_string(need >> 20) + " MiB free in /dev/shm and in memory (" +
