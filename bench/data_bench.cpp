@@ -98,7 +98,7 @@ std::vector<vond::LocalFileItemPtr> itemsOfListing(std::string_view bytes,
   items.reserve(reply->fileListList()->size());
   // As the service client's listing makes them.
   for (const auto& record : *reply->fileListList())
-    items.push_back(vond::LocalFileItem::fromFileInfo3(localPath, *record));
+    items.push_back(vond::LocalFileItem::fromFileInfo3(localPath, record));
   return items;
 }
 

@@ -79,7 +79,7 @@ std::vector<LocalFileItemPtr> itemsOf(const ListResponse& reply, const std::stri
   const auto* list = reply.fileListList();
   if (!list) return items;
   items.reserve(list->size());
-  for (const auto& r : *list) items.push_back(LocalFileItem::fromFileInfo3(localPath, *r));
+  for (const auto& r : *list) items.push_back(LocalFileItem::fromFileInfo3(localPath, r));
   return items;
 }
 

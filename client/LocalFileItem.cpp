@@ -54,6 +54,16 @@ void LocalFileItem::Texts::assign(std::initializer_list<std::pair<TextField, std
     given[f] = v.data() ? v.data() : "";
     fromBuffer = fromBuffer || (!v.empty() && data_ && v.data() >= data_ && v.data() < data_ + capacity_);
   }
+  // The record's texts that are not given come in as given ones; the record
+  // stays alive until they are copied.
+  const std::shared_ptr<const FileInfo3> record = std::move(record_);
+  if (record)
+    for (int f = 0; f < kTextFields; ++f)
+      if (!given[f] && isRecordText(static_cast<TextField>(f))) {
+        const std::string_view v = recordText(*record, static_cast<TextField>(f));
+        length[f] = static_cast<uint32_t>(v.size());
+        given[f] = v.data() ? v.data() : "";
+      }
   uint32_t to[kTextFields + 1];
   to[0] = 0;
   for (int f = 0; f < kTextFields; ++f) to[f + 1] = to[f] + length[f];
@@ -100,6 +110,23 @@ void LocalFileItem::Texts::fill(const std::string_view (&values)[kTextFields]) n
     at += static_cast<uint32_t>(values[f].size());
   }
   start_[kTextFields] = at;
+}
+
+void LocalFileItem::Texts::borrow(std::shared_ptr<const FileInfo3> record, std::string_view localPath) noexcept {
+  record_ = std::move(record);
+  if (!localPath.empty()) copyText(data_, localPath.data(), localPath.size());
+  start_[kTextFields] = static_cast<uint32_t>(localPath.size());  // the last text; the others stay empty
+}
+
+std::string_view LocalFileItem::Texts::recordText(const FileInfo3& r, TextField f) {
+  switch (f) {
+    case kFileID: return r.id();
+    case kFileName: return r.name();
+    case kFileParentID: return r.parentId();
+    case kFileHash: return r.hash();
+    case kType: return r.type();
+    default: return {};
+  }
 }
 
 namespace {
@@ -283,27 +310,46 @@ std::shared_ptr<LocalFileItem> LocalFileItem::initWithLocalPath(const std::strin
   return item;
 }
 
-std::shared_ptr<LocalFileItem> LocalFileItem::fromFileInfo3(const std::string& localPath, const FileInfo3& info) {
-  std::string_view texts[kTextFields] = {};
-  texts[kFileID] = info.id();
-  texts[kFileName] = info.name();
-  texts[kFileParentID] = info.parentId();
-  texts[kFileHash] = info.hash();
-  texts[kType] = info.type();
-  texts[kLocalPath] = localPath;
-  size_t total = 0;
-  for (const auto& t : texts) total += t.size();
-  auto item = make(total);
+// The kind of an item whose name was not looked at yet.
+constexpr int kKindUnknown = -1;
+
+std::shared_ptr<LocalFileItem> LocalFileItem::fromFileInfo3(const std::string& localPath,
+                                                            std::shared_ptr<const FileInfo3> info) {
+  if (!info) return initWithLocalPath(localPath);
+  // Only the record's numbers are read here: its texts stay where they are.
+  const auto modifyTime = static_cast<uint64_t>(info->opTime());
+  const auto size = static_cast<uint64_t>(info->fsize());
+  const int prop = info->prop();
+  auto item = make(localPath.size());
   // Not shared yet: no lock, and plain stores.
   LocalFileItem& it = *item;
-  it.fields_.unshared().texts.fill(texts);
+  it.fields_.unshared().texts.borrow(std::move(info), localPath);
   constexpr auto relaxed = std::memory_order_relaxed;
+  it.borrowsTexts_.store(true, relaxed);
   it.logType_.store(LogTypeUpload, relaxed);
-  it.fileModifyTime_.store(static_cast<uint64_t>(info.opTime()), relaxed);
-  it.fileSize_.store(static_cast<uint64_t>(info.fsize()), relaxed);
-  it.prop_.store(info.prop(), relaxed);
-  it.fileType_.store(VondGlobalsCls::fileTypeForFilePath(info.name()), relaxed);
+  it.fileModifyTime_.store(modifyTime, relaxed);
+  it.fileSize_.store(size, relaxed);
+  it.prop_.store(prop, relaxed);
+  it.fileType_.store(kKindUnknown, relaxed);
   return item;
+}
+
+int LocalFileItem::fileType() const {
+  int kind = fileType_.load();
+  if (kind == kKindUnknown) {
+    kind = VondGlobalsCls::fileTypeForFilePath(fileName());
+    int unknown = kKindUnknown;
+    // One that a refresh or a transfer stored meanwhile wins.
+    if (!fileType_.compare_exchange_strong(unknown, kind)) kind = unknown;
+  }
+  return kind;
+}
+
+void LocalFileItem::ownTexts() {
+  fields_.with([](Fields& f) {
+    if (f.texts.borrows()) f.texts.assign({});
+  });
+  borrowsTexts_.store(false);
 }
 
 void LocalFileItem::refreshFromFileInfo3(const FileInfo3& info) {

@@ -81,11 +81,19 @@ class LocalFileItem : public RZHttpRequestDelegate,
   // A listing entry or a pick under a local folder: logType 1, state 0.
   static std::shared_ptr<LocalFileItem> initWithLocalPath(const std::string& localPath);
   // A listing entry made from its record: the same item as
-  // initWithLocalPath(localPath) followed by refreshFromFileInfo3(info), made
-  // in one allocation that has room for exactly its texts, with no lock
-  // taken. The one way the service client's listing and the screens make
-  // items from records.
-  static std::shared_ptr<LocalFileItem> fromFileInfo3(const std::string& localPath, const FileInfo3& info);
+  // initWithLocalPath(localPath) followed by refreshFromFileInfo3(*info),
+  // made in one allocation with no lock taken. The one way the service
+  // client's listing and the screens make items from records.
+  //
+  // The item reads the record's texts from the record itself (records are
+  // immutable) instead of copying them: it holds the record, and with it
+  // the decoded listing the record belongs to, until one of those texts is
+  // set, the record is refreshed, or the item becomes a transfer (its
+  // uploadType is set); then it copies them into a buffer of its own. So a
+  // listing's items cost no copy of their texts, and an item that outlives
+  // its listing as a queued transfer does not keep the listing.
+  static std::shared_ptr<LocalFileItem> fromFileInfo3(const std::string& localPath,
+                                                      std::shared_ptr<const FileInfo3> info);
 
   // Copies the record in (unset texts arrive as "", numbers as 0).
   void refreshFromFileInfo3(const FileInfo3& info);
@@ -104,7 +112,10 @@ class LocalFileItem : public RZHttpRequestDelegate,
   std::string localID() const { return text(kLocalID); }
   void setLocalID(std::string v) { setText(kLocalID, v); }
   std::string fileName() const { return text(kFileName); }
-  void setFileName(std::string v) { setText(kFileName, v); }
+  void setFileName(std::string v) {
+    (void)fileType();  // the cached kind stays the one of the name it had
+    setText(kFileName, v);
+  }
   std::string fileParentID() const { return text(kFileParentID); }
   void setFileParentID(std::string v) { setText(kFileParentID, v); }
   std::string fileHash() const { return text(kFileHash); }
@@ -130,7 +141,10 @@ class LocalFileItem : public RZHttpRequestDelegate,
   int prop() const { return prop_.load(); }
   void setProp(int v) { prop_.store(v); }
   int uploadType() const { return uploadType_.load(); }
-  void setUploadType(int v) { uploadType_.store(v); }
+  void setUploadType(int v) {
+    uploadType_.store(v);
+    if (borrowsTexts_.load(std::memory_order_relaxed)) ownTexts();
+  }
   bool isDown() const { return isDown_.load(); }
   void setIsDown(bool v) { isDown_.store(v); }
   int statues() const { return statues_.load(); }
@@ -145,7 +159,8 @@ class LocalFileItem : public RZHttpRequestDelegate,
   void setIsCameraUploadFile(bool v) { isCameraUploadFile_.store(v); }
   int retryCount() const { return retryCount_.load(); }
   void setRetryCount(int v) { retryCount_.store(v); }
-  int fileType() const { return fileType_.load(); }  // the cached file kind
+  // The cached file kind; an item made from a record finds it on first use.
+  int fileType() const;
 
   std::shared_ptr<platform::WorkerThread> networkThread() const;
   void setNetworkThread(std::shared_ptr<platform::WorkerThread> t);
@@ -241,7 +256,9 @@ class LocalFileItem : public RZHttpRequestDelegate,
   // whenever texts change. The buffer starts as room inside the item's own
   // allocation (made with the item, sized by its factory), so that a listing
   // entry or a history row is one allocation; texts that outgrow it move to
-  // a buffer of their own, where they stay.
+  // a buffer of their own, where they stay. An item made from a record reads
+  // the record's texts from the record (their slices stay empty) until a
+  // change copies them in.
   class Texts {
    public:
     Texts() noexcept = default;
@@ -257,16 +274,30 @@ class LocalFileItem : public RZHttpRequestDelegate,
       capacity_ = capacity;
     }
     std::string_view get(TextField f) const {
+      if (record_ && isRecordText(f)) return recordText(*record_, f);
       return std::string_view(data_ + start_[f], start_[f + 1] - start_[f]);
     }
     void set(TextField f, std::string_view v) { assign({{f, v}}); }
-    // Sets several at once; the values may be slices of this buffer.
+    // Sets several at once; the values may be slices of this buffer or of
+    // the record. The record's texts not given are copied in, and the record
+    // is let go.
     void assign(std::initializer_list<std::pair<TextField, std::string_view>> values);
     // Every text at once into a buffer whose texts are all empty and whose
     // room holds them all (values may not be slices of it).
     void fill(const std::string_view (&values)[kTextFields]) noexcept;
+    // The record's texts read from `record`, the local path copied into the
+    // room (which holds it); only while every text is empty.
+    void borrow(std::shared_ptr<const FileInfo3> record, std::string_view localPath) noexcept;
+    bool borrows() const noexcept { return record_ != nullptr; }
 
    private:
+    static bool isRecordText(TextField f) {
+      return f == kFileID || f == kFileName || f == kFileParentID || f == kFileHash || f == kType;
+    }
+    static std::string_view recordText(const FileInfo3& r, TextField f);
+
+    // What the destructor reads first.
+    std::shared_ptr<const FileInfo3> record_;  // where the record's texts are read while set
     char* data_ = nullptr;  // the room, or a buffer of its own when own_
     uint32_t capacity_ = 0;
     bool own_ = false;
@@ -286,11 +317,11 @@ class LocalFileItem : public RZHttpRequestDelegate,
     std::shared_ptr<LocalFileItem> hold;  // kept by a stopped transfer until it reported
   };
 
-  // What the item's destructor reads comes first: the pipeline, then the
-  // texts' buffer.
+  // What the item's destructor reads comes first: the texts' record and
+  // buffer, then the pipeline.
   struct Fields {
-    std::unique_ptr<Pipeline> pipeline;
     Texts texts;
+    std::unique_ptr<Pipeline> pipeline;
     Pipeline& made() {
       if (!pipeline) pipeline = std::make_unique<Pipeline>();
       return *pipeline;
@@ -329,6 +360,8 @@ class LocalFileItem : public RZHttpRequestDelegate,
     else
       return !v;
   }
+  // Copies the record's texts in and lets the record go.
+  void ownTexts();
   void storeProgress(float p) { progress_.store(p); }
   void countBytes(int64_t bytes);
   void restartSpeedWindow();
@@ -343,10 +376,11 @@ class LocalFileItem : public RZHttpRequestDelegate,
   Guarded<Fields> fields_;  // the texts and what only a transfer needs
 
   std::atomic<uint64_t> fileSize_{0}, fileModifyTime_{0};
-  std::atomic<int> logType_{0}, prop_{0}, uploadType_{0}, statues_{0}, partitionID_{0}, retryCount_{0},
-      fileType_{0};
+  std::atomic<int> logType_{0}, prop_{0}, uploadType_{0}, statues_{0}, partitionID_{0}, retryCount_{0};
+  mutable std::atomic<int> fileType_{0};  // kKindUnknown until found
   std::atomic<bool> isDown_{false}, isSavingFile_{false}, isCameraUploadFile_{false}, cancelFlag_{false},
       pausedFlag_{false}, isDownloadingThumbs_{false};
+  std::atomic<bool> borrowsTexts_{false};  // the texts still read from a record
   std::atomic<float> progress_{0.f}, speed_{0.f};
   // Speed window: start (the main run loop's clock; below 0 until the first
   // transfer or byte count starts it) and the bytes counted since.

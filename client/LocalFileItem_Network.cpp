@@ -361,7 +361,7 @@ void LocalFileItem::cameraUploadFailed(bool copyExists) {
 // ---- Progress and speed ----
 
 void LocalFileItem::setProgress(float fraction) {
-  const int kind = fileType_.load();
+  const int kind = fileType();
   if (!isDown() && isImageKind(kind))
     storeProgress(0.01f + 0.99f * fraction);
   else if (!isDown() && isVideoKind(kind))

@@ -318,9 +318,9 @@ std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(
   items.reserve(records->size());
   for (const auto& record : *records) {
     if constexpr (requires {
-                    { Item::fromFileInfo3(localPath, *record) } -> std::convertible_to<std::shared_ptr<Item>>;
+                    { Item::fromFileInfo3(localPath, record) } -> std::convertible_to<std::shared_ptr<Item>>;
                   }) {
-      items.push_back(Item::fromFileInfo3(localPath, *record));
+      items.push_back(Item::fromFileInfo3(localPath, record));
     } else {
       std::shared_ptr<Item> item;
       if constexpr (requires {

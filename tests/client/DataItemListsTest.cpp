@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/core/WorkerThread.h"
@@ -88,11 +89,41 @@ TEST(LocalFileItemTest, AnItemMadeFromItsRecordEqualsOneRefreshedFromIt) {
       {FileInfo3::builder().setName("d").setType("d").setFsize(int64_t{1} << 40).build(), longText},
   };
   for (const auto& c : cases) {
-    auto made = LocalFileItem::fromFileInfo3(c.localPath, *c.record);
+    auto made = LocalFileItem::fromFileInfo3(c.localPath, c.record);
     auto refreshed = LocalFileItem::initWithLocalPath(c.localPath);
     refreshed->refreshFromFileInfo3(*c.record);
     EXPECT_EQ(fieldsOf(*made), fieldsOf(*refreshed)) << c.record->name();
     EXPECT_EQ(made->shared_from_this(), made);  // the pipeline holds items through it
+  }
+}
+
+// An item made from a record reads the record's texts until a text is set,
+// it is refreshed or it becomes a transfer; from then on it holds copies and
+// no longer keeps the record (and with it the decoded listing).
+TEST(LocalFileItemTest, AnItemLetsItsRecordGoOnceItChangesOrBecomesATransfer) {
+  auto recordOf = [] {
+    return std::shared_ptr<const FileInfo3>(FileInfo3::builder().setId(std::string(40, 'i')).setParentId("p")
+                                                .setHash("h").setName("clip.MOV").setType("f").build());
+  };
+  const std::function<void(LocalFileItem&)> changes[] = {
+      [](LocalFileItem& it) { it.setUploadType(TransferStateQueuedDownload); },
+      [](LocalFileItem& it) { it.setFileSavePath("/s/clip.MOV"); },
+      [](LocalFileItem& it) { it.setFileName("renamed.jpg"); },
+      [&](LocalFileItem& it) { it.refreshFromFileInfo3(*recordOf()); },
+  };
+  for (size_t k = 0; k < std::size(changes); ++k) {
+    std::shared_ptr<const FileInfo3> record = recordOf();
+    const std::weak_ptr<const FileInfo3> watch = record;
+    auto item = LocalFileItem::fromFileInfo3("/l", std::move(record));
+    const auto before = fieldsOf(*item);
+    EXPECT_FALSE(watch.expired()) << k;
+    changes[k](*item);
+    EXPECT_TRUE(watch.expired()) << k;
+    // The texts the change did not set are kept; a rename keeps the kind it had.
+    EXPECT_EQ(item->fileType(), FILE_TYPE_VIDEO) << k;
+    EXPECT_EQ(item->fileID(), before[0]) << k;
+    EXPECT_EQ(item->fileParentID(), "p") << k;
+    EXPECT_EQ(item->localPath(), "/l") << k;
   }
 }
 
@@ -117,7 +148,7 @@ TEST(LocalFileItemTest, TextsKeepTheirValuesWhateverTheOrderAndLength) {
     SCOPED_TRACE(fromRecord ? "made from a record" : "initWithLocalPath");
     auto item = fromRecord ? LocalFileItem::fromFileInfo3(
                                  "/home/u/vond/picture",
-                                 *FileInfo3::builder().setId("7").setType("f").build())
+                                 FileInfo3::builder().setId("7").setType("f").build())
                            : LocalFileItem::initWithLocalPath("/home/u/vond/picture");
     std::string expected[9] = {fromRecord ? "7" : "", "", "", "", "", "", "", fromRecord ? "f" : "",
                                "/home/u/vond/picture"};
@@ -160,7 +191,7 @@ TEST(LocalFileItemTest, ItemsOutliveTheirThreadAndGoOnAnyThread) {
   };
   std::vector<LocalFileItemPtr> items;
   std::thread([&] {
-    for (int i = 0; i < kItems; ++i) items.push_back(LocalFileItem::fromFileInfo3("/l", *recordOf(i)));
+    for (int i = 0; i < kItems; ++i) items.push_back(LocalFileItem::fromFileInfo3("/l", recordOf(i)));
     items.push_back(LocalFileItem::create());  // kept while its neighbours go
   }).join();
   for (int i = 0; i < kItems; ++i) ASSERT_EQ(items[i]->fileID(), "id" + std::to_string(i));
@@ -172,7 +203,7 @@ TEST(LocalFileItemTest, ItemsOutliveTheirThreadAndGoOnAnyThread) {
   std::thread([&] { odd.clear(); }).join();
   for (int round = 0; round < 3; ++round) {
     std::vector<LocalFileItemPtr> again;
-    for (int i = 0; i < kItems; ++i) again.push_back(LocalFileItem::fromFileInfo3("/m", *recordOf(i)));
+    for (int i = 0; i < kItems; ++i) again.push_back(LocalFileItem::fromFileInfo3("/m", recordOf(i)));
     if (round == 0) even.clear();
     for (int i = 0; i < kItems; i += 97) ASSERT_EQ(again[i]->fileName(), "n" + std::to_string(i) + ".jpg");
   }
