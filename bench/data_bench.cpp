@@ -10,6 +10,14 @@
 // grows with the bytes a round allocates rather than with the work done. Each
 // side's run includes releasing what it made. Before the figures, the items
 // are checked to hold what the reference read.
+//
+// A third time with the allocator's fast bins off (M_MXFAST 0): the items
+// hold their records, so a listing's 30,000 id strings are freed with the
+// last item, just before the items' own array; freeing that large block
+// makes glibc merge every small free chunk of its fast bins, and the next
+// decode then carves its strings out of merged chunks. Decoding alone frees
+// its large array first and its strings after, so it never pays that. The
+// third measure shows what the items cost without it.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -239,6 +247,8 @@ int main() {
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   mallopt(M_TOP_PAD, 64 << 20);
   measure("freed memory kept");
+  mallopt(M_MXFAST, 0);
+  measure("fast bins off");
 
   sqlite3_close(conn);
   std::error_code ec;
