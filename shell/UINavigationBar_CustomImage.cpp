@@ -1,7 +1,5 @@
 #include "shell/UINavigationBar_CustomImage.h"
 
-#include <mutex>
-
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/Renderer.h"
 
@@ -13,15 +11,24 @@ void drawBackgroundInIOS5(NavigationBar& bar) {
   bar.setBackgroundImage(imageNamed(kNavigationBarBackgroundImage));
 }
 
+namespace {
+bool gInstalled = false;
+}  // namespace
+
 void installNavigationBarCustomImage() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Renderer::registerPainter("NavigationBar", [](cairo_t* cr, View& v, Renderer&) {
-      Rect b = v.bounds();
-      Renderer::drawImage(cr, imageNamed(kNavigationBarBackgroundImage),
-                          Rect(0, 0, b.width(), b.height()), ContentMode::ScaleToFill);
-    });
+  if (gInstalled) return;
+  gInstalled = true;
+  Renderer::registerPainter("NavigationBar", [](cairo_t* cr, View& v, Renderer&) {
+    Rect b = v.bounds();
+    Renderer::drawImage(cr, imageNamed(kNavigationBarBackgroundImage),
+                        Rect(0, 0, b.width(), b.height()), ContentMode::ScaleToFill);
   });
+}
+
+void removeNavigationBarCustomImageForTests() {
+  if (!gInstalled) return;
+  gInstalled = false;
+  Renderer::removePainters("NavigationBar");
 }
 
 }  // namespace vond

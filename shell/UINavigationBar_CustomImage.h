@@ -14,5 +14,9 @@ constexpr const char* kNavigationBarBackgroundImage = "images/navigationbar_bg.p
 void drawBackgroundInIOS5(platform::NavigationBar& bar);
 // Safe to call again (the painter is registered once).
 void installNavigationBarCustomImage();
+// The bars' own looks again, as in a process that never installed the image:
+// a test that launched the program (or installed it) leaves no later test
+// of the same process with the image.
+void removeNavigationBarCustomImageForTests();
 
 }  // namespace vond

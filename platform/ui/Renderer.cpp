@@ -312,6 +312,11 @@ void Renderer::registerPainter(const std::string& className, Painter painter) {
   (gRegisteringBuiltins ? builtinPainters() : painters()).push_back({className, std::move(painter), false});
 }
 
+void Renderer::removePainters(const std::string& className) {
+  std::lock_guard lock(gPaintersMutex);
+  std::erase_if(painters(), [&](const PainterEntry& e) { return e.className == className; });
+}
+
 void Renderer::registerOverlayPainter(const std::string& className, Painter painter) {
   std::lock_guard lock(gPaintersMutex);
   (gRegisteringBuiltins ? builtinPainters() : painters()).push_back({className, std::move(painter), true});

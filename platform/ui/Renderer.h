@@ -47,6 +47,9 @@ class Renderer {
   // so a subclass registered after its base gets its own looks.
   using Painter = std::function<void(cairo_t*, View&, Renderer&)>;
   static void registerPainter(const std::string& className, Painter painter);
+  // The painters registered from outside for that class (plain and
+  // overlay) go; the layer's own looks for it come back.
+  static void removePainters(const std::string& className);
   // Drawn over the subviews, below the border (separators, badges). A
   // grouped table whose background lets what lies behind show (seeThrough)
   // draws its cells and its overlay in a layer of their own, so the overlay

@@ -23,6 +23,10 @@ class ScreenGoldenTest : public ScreenTest {
     ScreenTest::SetUp();
     installNavigationBarCustomImage();
   }
+  void TearDown() override {
+    removeNavigationBarCustomImageForTests();
+    ScreenTest::TearDown();
+  }
   // Fixed dates, so the pictures do not depend on the day they are drawn.
   static int64_t may2013(int day) {
     using namespace std::chrono;

@@ -30,6 +30,7 @@ class RegisterTest : public ::testing::Test {
     ui.settle();
     open();
   }
+  void TearDown() override { removeNavigationBarCustomImageForTests(); }
   // The sign-in screen presents the screen as the root of a navigation controller.
   void open() {
     reg = RegisterViewController::create();

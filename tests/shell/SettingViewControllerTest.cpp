@@ -44,6 +44,7 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     platform::setRecordingForTests(false);
     VondSvrManager::sharedManager().resetForTests();
+    removeNavigationBarCustomImageForTests();
   }
   // As a sign-in leaves it: the name stored, a session in the client.
   void signInAs(const std::string& user) {

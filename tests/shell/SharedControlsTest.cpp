@@ -201,15 +201,22 @@ TEST(CategoriesTest, NavigationBarsDrawTheBackgroundImage) {
   // Once installed, every bar shows the image stretched, whatever its own looks.
   auto plain = std::make_shared<NavigationBar>(Rect(0, 0, 320, 44));
   plain->setBarStyle(BarStyle::Default);
+  Image own = Renderer(1).render(*plain);
   installNavigationBarCustomImage();
   Image picture = Renderer(1).render(*plain);
+  // Taken away again (as test fixtures do), the bar has its own looks back.
+  removeNavigationBarCustomImageForTests();
+  Image after = Renderer(1).render(*plain);
   Image source = imageNamed(kNavigationBarBackgroundImage).upright().scaled(320, 44);
   ASSERT_FALSE(picture.isNull());
+  ASSERT_FALSE(after.isNull());
   for (auto [x, y] : {std::pair{5, 5}, {160, 22}, {300, 40}}) {
     Rgba a = picture.pixel(x, y), e = source.pixel(x, y);
     EXPECT_NEAR(a.r, e.r, 16) << x << "," << y;
     EXPECT_NEAR(a.g, e.g, 16) << x << "," << y;
     EXPECT_NEAR(a.b, e.b, 16) << x << "," << y;
+    EXPECT_TRUE(after.pixel(x, y) == own.pixel(x, y)) << x << "," << y;
+    EXPECT_FALSE(a == own.pixel(x, y)) << x << "," << y;  // the image is not the bar's own gradient
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/media/Analytics.h"
 #include "platform/ui/AudioSession.h"
+#include "shell/UINavigationBar_CustomImage.h"
 
 namespace vond::test {
 
@@ -81,6 +82,7 @@ AppHarness::~AppHarness() {
   if (auto lists = DatasourceManager::sharedManager()) lists->waitForLoaders();
   DatasourceManager::setSharedManager(nullptr);
   VondSvrManager::sharedManager().resetForTests();
+  removeNavigationBarCustomImageForTests();  // the launch installed it for the process
   platform::UserDefaults::standard().synchronize();
   if (hadHome_)
     setenv("VOND_HOME", savedHome_.c_str(), 1);
