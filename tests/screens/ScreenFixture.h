@@ -59,6 +59,10 @@ class ScreenTest : public ::testing::Test {
     svc.clearLog();
   }
   void TearDown() override {
+    // A download still running would hold the transfer slot into the next
+    // test of the same process, whose queue would then never start.
+    VondSvrManager::sharedManager().cancelReadRequest();
+    waitFor([] { return !VondSvrManager::sharedManager().isInDownOrUploadProcess(); }, 20);
     tabs.reset();
     platform::setMovieBackendFactory(nullptr);
     platform::setOpenInHandlerSource(nullptr);
