@@ -27,6 +27,12 @@ namespace {
 // on fast links, still small per transfer.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr long kSendBufferBytes = 256 * 1024;
+// A body streamed to or from a file moves through buffers as large as
+// libcurl takes (its upload buffer's limit is 2 MiB): each system call then
+// moves a whole socket buffer's worth, which roughly halves the time per
+// byte on a fast link. Only such transfers pay for that much memory.
+constexpr long kFileReceiveBufferBytes = 4 * 1024 * 1024;
+constexpr long kFileSendBufferBytes = 2 * 1024 * 1024;
 constexpr long kMaxRedirects = 5;
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
@@ -165,8 +171,8 @@ bool HttpExchange::prepare() {
     curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kSendBufferBytes);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request_.downloadTo.empty() ? kReceiveBufferBytes : kFileReceiveBufferBytes);
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, request_.multipartFile ? kFileSendBufferBytes : kSendBufferBytes);
 
   userAgent_ = request_.userAgent ? *request_.userAgent : defaultUserAgent();
   curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent_.c_str());
