@@ -13,6 +13,7 @@
 #include <cstring>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -410,14 +411,37 @@ int64_t AssetRepresentation::size() const {
   return static_cast<int64_t>(st.st_size);
 }
 
+// The asset's file once a read opened it; closed with the last copy of the
+// representation.
+struct AssetRepresentation::OpenFile {
+  std::mutex mutex;
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+AssetRepresentation::AssetRepresentation(std::shared_ptr<const PhotoAsset> asset)
+    : asset_(std::move(asset)), file_(std::make_shared<OpenFile>()) {}
+
 size_t AssetRepresentation::getBytes(char* buffer, int64_t offset, size_t length, std::string* error) const {
   if (!asset_ || !buffer || offset < 0) {
     if (error) *error = "bad request";
     return 0;
   }
-  int fd = ::open(asset_->filePath().c_str(), O_RDONLY | O_CLOEXEC);
+  int fd;
+  int openError = 0;
+  {
+    // Tried again on each read until it opens: the file may be back.
+    std::lock_guard<std::mutex> lock(file_->mutex);
+    if (file_->fd < 0) {
+      file_->fd = ::open(asset_->filePath().c_str(), O_RDONLY | O_CLOEXEC);
+      openError = errno;
+    }
+    fd = file_->fd;
+  }
   if (fd < 0) {
-    if (error) *error = std::string("cannot open asset: ") + std::strerror(errno);
+    if (error) *error = std::string("cannot open asset: ") + std::strerror(openError);
     return 0;
   }
   size_t done = 0;
@@ -432,7 +456,6 @@ size_t AssetRepresentation::getBytes(char* buffer, int64_t offset, size_t length
     if (r == 0) break;
     done += static_cast<size_t>(r);
   }
-  ::close(fd);
   return done;
 }
 

@@ -39,12 +39,16 @@ class PhotoAsset;
 class AssetRepresentation {
  public:
   AssetRepresentation() = default;
-  explicit AssetRepresentation(std::shared_ptr<const PhotoAsset> asset) : asset_(std::move(asset)) {}
+  explicit AssetRepresentation(std::shared_ptr<const PhotoAsset> asset);
 
   bool isValid() const { return asset_ != nullptr; }
   int64_t size() const;  // bytes of the file now; 0 when it is gone
   // Copies up to length bytes from offset into buffer; returns how many were
   // copied (fewer at the end of the file, 0 on a read error with *error set).
+  // The file is opened on the first read and kept open while this
+  // representation (or a copy of it) lives: a copy read piece by piece opens
+  // it once, and reads the one file it opened even when the asset's file is
+  // replaced meanwhile. Safe to call from several threads.
   size_t getBytes(char* buffer, int64_t offset, size_t length, std::string* error = nullptr) const;
   // The stored pixels at full size (orientation Up); null for a video or a
   // file that does not decode.
@@ -56,7 +60,9 @@ class AssetRepresentation {
   std::string uti() const;
 
  private:
+  struct OpenFile;
   std::shared_ptr<const PhotoAsset> asset_;
+  std::shared_ptr<OpenFile> file_;  // shared by copies
 };
 
 class PhotoAsset : public std::enable_shared_from_this<PhotoAsset> {

@@ -223,6 +223,18 @@ TEST_F(PhotoLibraryTest, AssetsArriveOnTheMainLoopOldestFirstWithDatesAndUrls) {
   EXPECT_EQ(copy, movie_);
   EXPECT_EQ(mrep.getBytes(buf.data(), mrep.size() + 10, 16), 0u);
   EXPECT_FALSE(mrep.fullResolutionImage());
+
+  // A copy under way keeps reading the file it began with when the asset's
+  // file is replaced; a representation taken after reads the new one.
+  const std::string replaced(movie_.size(), 'r');
+  const fs::path temp = fs::path(movie.filePath()).concat(".new");
+  { std::ofstream(temp, std::ios::binary) << replaced; }
+  fs::rename(temp, movie.filePath());
+  ASSERT_EQ(mrep.getBytes(buf.data(), 0, 16), 16u);
+  EXPECT_EQ(std::string(buf.data(), 16), movie_.substr(0, 16));
+  AssetRepresentation fresh = movie.defaultRepresentation();
+  ASSERT_EQ(fresh.getBytes(buf.data(), 0, 16), 16u);
+  EXPECT_EQ(std::string(buf.data(), 16), replaced.substr(0, 16));
 }
 
 TEST_F(PhotoLibraryTest, StopEndsTheEnumerationWithOneFinalCall) {
