@@ -380,7 +380,10 @@ class LocalFileItem : public RZHttpRequestDelegate,
   mutable std::atomic<int> fileType_{0};  // kKindUnknown until found
   std::atomic<bool> isDown_{false}, isSavingFile_{false}, isCameraUploadFile_{false}, cancelFlag_{false},
       pausedFlag_{false}, isDownloadingThumbs_{false};
-  std::atomic<bool> borrowsTexts_{false};  // the texts still read from a record
+  // Set when the item is made from a record; cleared by the first state set
+  // (which copies the texts in unless a change already did), so that later
+  // state changes take no lock.
+  std::atomic<bool> borrowsTexts_{false};
   std::atomic<float> progress_{0.f}, speed_{0.f};
   // Speed window: start (the main run loop's clock; below 0 until the first
   // transfer or byte count starts it) and the bytes counted since.
