@@ -10,9 +10,15 @@
 // Elements past the counted number (which the count makes rare) get an
 // allocation of their own.
 //
-// Used by one decoding pass on one thread; the memory of a released block is
-// kept for the next block that the releasing thread makes (detail below), so
-// that decoding one listing after another needs no large allocation.
+// Used by one decoding pass on one thread. A released block is kept, records
+// and all, by the thread that released it until that thread makes its next
+// block (or ends): then its records end and its memory serves the new block.
+// So decoding one listing after another needs no large allocation, and the
+// old listing's many small texts are freed just before the new listing asks
+// for as many again. Freed earlier, they would sit in glibc's fast bins when
+// the large arrays of the same release (the list, the items made from it)
+// are freed, which makes glibc merge all of them, and the next listing would
+// then carve its texts out of the merged chunks, markedly slower.
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -25,9 +31,12 @@ namespace vond {
 
 namespace detail {
 // Memory of at least `bytes` for a block; `capacity` is set to what it has.
+// Ends the records of the block the thread keeps first.
 void* takeRecordMemory(size_t bytes, size_t& capacity);
-// Keeps the thread's last released block (up to 8 MiB) for the next one.
-void giveRecordMemory(void* memory, size_t capacity) noexcept;
+// Takes a released block whose first `count` records are alive: the thread
+// keeps it (up to 8 MiB) for its next block; `end(memory, count)` ends them.
+void giveRecords(void* memory, size_t capacity, size_t count,
+                 void (*end)(void* memory, size_t count) noexcept) noexcept;
 }  // namespace detail
 
 template <class T>
@@ -84,9 +93,9 @@ class RecordBlock {
   struct Records {
     explicit Records(size_t n)
         : memory(static_cast<T*>(detail::takeRecordMemory(n * sizeof(T), bytes))), capacity(n) {}
-    ~Records() {
-      for (size_t i = made; i-- > 0;) memory[i].~T();
-      detail::giveRecordMemory(memory, bytes);
+    ~Records() { detail::giveRecords(memory, bytes, made, &end); }
+    static void end(void* records, size_t count) noexcept {
+      for (size_t i = count; i-- > 0;) static_cast<T*>(records)[i].~T();
     }
     Records(const Records&) = delete;
     Records& operator=(const Records&) = delete;

@@ -2,7 +2,8 @@
 // own (test.proto): TErr {required int32 code=1; optional string msg=2},
 // TItem {id=1, int64 size=2, int32 prop=3, bool flag=4, repeated string tags=5,
 // string name=16}, TList {required TErr error=1; TItem item=2; repeated TItem
-// items=3; repeated TErr errs=4}, TNode {TNode child=1; int32 depth=2}, TEmpty.
+// items=3; repeated TErr errs=4}, TTree {repeated TList lists=1},
+// TNode {TNode child=1; int32 depth=2}, TEmpty.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,15 +29,22 @@ using vond::test::toHex;
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<size_t> gLargestAllocation{0};
+std::atomic<long> gLiveAllocations{0};
 }
 void* operator new(size_t n) {
     size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
     while (n > seen && !gLargestAllocation.compare_exchange_weak(seen, n)) {}
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (void* p = std::malloc(n ? n : 1)) {
+        gLiveAllocations.fetch_add(1, std::memory_order_relaxed);
+        return p;
+    }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    if (p) gLiveAllocations.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 #define VOND_COUNTS_ALLOCATIONS 1
 #endif
 
@@ -181,6 +189,46 @@ TEST(Decoding, ListRecordsKeepOrderPastTheCountAndOutliveTheirMessage) {
     m.reset();
     EXPECT_EQ(first->id(), "a") << "a record kept from a list outlives the reply";
     EXPECT_EQ(second->id(), "b");
+}
+
+// A thread keeps the last list it released, records and all, until its next
+// decode or its end: what it keeps must never be lost, read after release,
+// or freed twice, whichever thread made it and however lists nest.
+TEST(Decoding, ReleasedListsAreFreedByTheThreadsNextDecodeOrItsEnd) {
+    const std::string longText(40, 'x');  // too long to be kept inside a string
+    auto tree = TTree::builder();
+    for (int l = 0; l < 3; ++l) {
+        auto list = TList::builder();
+        list.setError(err(l));
+        for (int i = 0; i < 4; ++i)
+            list.addItems(TItem::builder().setId(longText + std::to_string(l * 10 + i)).build());
+        tree.addLists(list.build());
+    }
+    const std::string bytes = tree.build()->data();
+    const auto innerId = [](const TTree& t, int l, int i) { return t.listsAtIndex(l)->itemsAtIndex(i)->id(); };
+
+#if defined(VOND_COUNTS_ALLOCATIONS)
+    const long liveBefore = gLiveAllocations.load();
+#endif
+    std::shared_ptr<const TTree> madeThere;
+    std::thread([&] { madeThere = TTree::parseFromData(bytes); }).join();
+    std::thread([&] {
+        std::shared_ptr<const TItem> kept = TTree::parseFromData(bytes)->listsAtIndex(1)->itemsAtIndex(2);
+        for (int round = 0; round < 20; ++round) {
+            auto first = TTree::parseFromData(bytes);
+            auto second = TTree::parseFromData(bytes);
+            EXPECT_EQ(innerId(*second, 2, 3), longText + "23");
+            first.reset();  // two lists released in turn, the first one kept meanwhile
+            second.reset();
+        }
+        madeThere.reset();  // made on another thread, released here
+        EXPECT_EQ(kept->id(), longText + "12") << "a record kept from a released list";
+    }).join();
+    EXPECT_EQ(madeThere, nullptr);
+#if defined(VOND_COUNTS_ALLOCATIONS)
+    EXPECT_EQ(gLiveAllocations.load(), liveBefore) << "what the ended thread kept was freed";
+#endif
+    EXPECT_EQ(innerId(*TTree::parseFromData(bytes), 0, 0), longText + "0");
 }
 
 TEST(Decoding, FailedMergeKeepsWhatItReadBeforeTheFailure) {
