@@ -66,9 +66,23 @@ size_t CodedInputStream::countTagAhead(uint32_t tag) const noexcept {
     }
     return false;
   };
+  // Each hop's address is known only once the length before it is read, so
+  // the walk would wait on memory at every hop: the bytes ahead are fetched
+  // in advance, each cache line once.
+  constexpr size_t kAhead = 2048, kLine = 64;
+  const uint8_t* fetched = p;
   size_t count = 0;
   uint64_t key = 0, n = 0;
-  while (p < end && varint(key) && key != 0) {
+  while (p < end) {
+    for (const uint8_t* want = p + kAhead; fetched < want; fetched += kLine)
+      __builtin_prefetch(fetched);
+    // Most fields have a one-byte key.
+    if (*p < 0x80) {
+      key = *p++;
+      if (key == 0) return count;
+    } else if (!varint(key) || key == 0) {
+      return count;
+    }
     if (key == tag) ++count;
     switch (key & 7) {
       case 0:
@@ -80,7 +94,12 @@ size_t CodedInputStream::countTagAhead(uint32_t tag) const noexcept {
         p += n;
         break;
       case 2:
-        if (!varint(n) || n > static_cast<size_t>(end - p)) return count;
+        if (p < end && *p < 0x80) {
+          n = *p++;
+        } else if (!varint(n)) {
+          return count;
+        }
+        if (n > static_cast<size_t>(end - p)) return count;
         p += n;
         break;
       case 5:

@@ -626,15 +626,27 @@ void Generator::messageSource(std::ostringstream& o, const pb::Descriptor* m) co
       << "), m." << f.name << "_, m." << f.name << "_records_);\n";
     finish += f.name + "_records.finish(); ";
   }
-  o << "    for (;;) {\n        const uint32_t tag = in.readTag();\n        switch (tag) {\n"
+  // Fields arrive in field-number order (ours and libprotobuf's encoders
+  // write them so): after each field the next tag is compared with the next
+  // field's and, when it matches, decoding falls through to it, so that a
+  // whole record decodes in one straight run of well-predicted branches. Any
+  // other tag goes back through the switch, which handles every order.
+  o << "    uint32_t tag = in.readTag();\n    for (;;) {\n        switch (tag) {\n"
     << "            case 0:\n                " << finish << "return 0;\n";
-  for (const auto& f : fs) {
-    o << "            case " << f.tag << ": {\n";
+  for (size_t i = 0; i < fs.size(); ++i) {
+    const Field& f = fs[i];
+    const std::string next = i + 1 < fs.size() ? std::to_string(fs[i + 1].tag) : "";
+    const std::string self = std::to_string(f.tag);
+    o << "            case " << f.tag << ":\n";
     if (f.repeated) {
+      // The elements of a list follow one another.
+      o << "                do {\n";
       if (f.kind == Kind::Message)
-        o << "                " << f.name << "_records.read(in);\n";
+        o << "                    " << f.name << "_records.read(in);\n";
       else
-        o << "                in.readString(m.mutable" << f.cap << "List().emplace_back());\n";
+        o << "                    in.readString(m.mutable" << f.cap << "List().emplace_back());\n";
+      o << "                    tag = in.readTag();\n"
+        << "                } while (tag == " << self << ");\n";
     } else {
       switch (f.kind) {
         case Kind::String:
@@ -650,21 +662,30 @@ void Generator::messageSource(std::ostringstream& o, const pb::Descriptor* m) co
           o << "                m." << f.name << "_ = in.readBool();\n";
           break;
         case Kind::Message:
-          o << "                // A second occurrence is merged into the first.\n"
-            << "                auto v = std::make_shared<" << f.type << ">();\n"
-            << "                if (m.has" << f.cap << "() && m." << f.name << "_) " << f.type
+          o << "                {\n"
+            << "                    // A second occurrence is merged into the first.\n"
+            << "                    auto v = std::make_shared<" << f.type << ">();\n"
+            << "                    if (m.has" << f.cap << "() && m." << f.name << "_) " << f.type
             << "::internalMerge(*v, *m." << f.name << "_);\n"
-            << "                in.readMessage(*v);\n"
-            << "                m." << f.name << "_ = std::move(v);\n";
+            << "                    in.readMessage(*v);\n"
+            << "                    m." << f.name << "_ = std::move(v);\n"
+            << "                }\n";
           break;
       }
-      o << "                m." << hasWord(f) << " |= " << hasMask(f) << ";\n";
+      o << "                m." << hasWord(f) << " |= " << hasMask(f) << ";\n"
+        << "                tag = in.readTag();\n";
     }
-    o << "                break;\n            }\n";
+    if (next.empty()) {
+      o << "                break;\n";
+    } else {
+      o << "                if (tag != " << next << ") break;\n"
+        << "                [[fallthrough]];\n";
+    }
   }
   o << "            default:\n"
     << "                if ((tag & 7) == 4) { " << finish << "return tag; }\n"
     << "                m.internalMutableUnknownFields().mergeFieldFrom(tag, in);\n"
+    << "                tag = in.readTag();\n"
     << "                break;\n        }\n    }\n}\n\n";
   // merge
   o << "void " << M << "::internalMerge(" << M << "& m, const " << M << "& other) {\n"
