@@ -14,6 +14,7 @@
 #include <streambuf>
 #include <thread>
 
+#include "messages/Utf8.h"
 #include "tests/messages/MessageTestUtil.h"
 #include "tests/messages/ProtobufOracle.h"
 #include "test.msg.h"
@@ -154,6 +155,61 @@ TEST(Decoding, InvalidUtf8GivesPresentEmptyText) {
         std::string bytes = "\x0a" + std::string(1, static_cast<char>(body.size())) + body;
         EXPECT_EQ(TItem::parseFromData(bytes)->id(), body) << good;
     }
+}
+
+// The validator reads sixteen bytes at a time: every short sequence, good or
+// bad, is placed on each side of a block edge and checked against a plain
+// decoder that applies the definition (code point ranges) directly.
+TEST(Utf8, AgreesWithAPlainDecoderAroundBlockEdges) {
+    const auto plain = [](const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            const auto c = static_cast<uint8_t>(s[i]);
+            size_t n = 0;
+            uint32_t cp = 0;
+            if (c < 0x80) { ++i; continue; }
+            if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
+            else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
+            else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
+            else return false;
+            if (i + n > s.size()) return false;
+            for (size_t k = 1; k < n; ++k) {
+                const auto d = static_cast<uint8_t>(s[i + k]);
+                if ((d & 0xC0) != 0x80) return false;
+                cp = cp << 6 | (d & 0x3F);
+            }
+            const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            i += n;
+        }
+        return true;
+    };
+    // Bytes that stand for every class the checks tell apart.
+    const uint8_t classes[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                               0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    bool isClass[256] = {};
+    for (uint8_t c : classes) isClass[c] = true;
+    size_t mismatches = 0;
+    const auto check = [&](const std::string& s) {
+        const bool want = plain(s);
+        if (isValidUtf8(s.data(), s.size()) != want || isValidUtf8Fast(s.data(), s.size()) != want)
+            if (++mismatches <= 5) ADD_FAILURE() << "validity of " << toHex(s) << " should be " << want;
+    };
+    for (size_t before : {0, 1, 13, 14, 15, 16, 30}) {
+        const std::string lead(before, 'a');
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                std::string s = lead + static_cast<char>(a) + static_cast<char>(b);
+                check(s);
+                check(s + 'z');
+                if (a < 0xC0) continue;
+                for (uint8_t c : classes) {
+                    check(s + static_cast<char>(c));
+                    if (a < 0xF0 || !isClass[b]) continue;
+                    for (uint8_t d : classes) check(s + static_cast<char>(c) + static_cast<char>(d));
+                }
+            }
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(Decoding, SecondOccurrenceOfMessageFieldIsMerged) {
