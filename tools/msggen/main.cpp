@@ -272,6 +272,18 @@ std::string hasMask(const Field& f) {
   return o.str();
 }
 
+// The singular text fields of a message type, which an encoding reads
+// through their pointers.
+std::vector<std::string> textFields(const pb::Descriptor* m) {
+  std::vector<std::string> out;
+  for (int i = 0; i < m->field_count(); ++i) {
+    const auto* d = m->field(i);
+    if (!d->is_repeated() && d->type() == pb::FieldDescriptor::TYPE_STRING)
+      out.push_back(fieldName(d));
+  }
+  return out;
+}
+
 void Generator::messageClass(std::ostringstream& o, const pb::Descriptor* m) const {
   const std::string M = m->name();
   const auto fs = fields(m);
@@ -314,8 +326,15 @@ void Generator::messageClass(std::ostringstream& o, const pb::Descriptor* m) con
   }
   o << "\n    // Used by the runtime and the builders.\n"
     << "    static uint32_t internalMergeFromStream(" << M << "& m, CodedInputStream& in);\n"
-    << "    static void internalMerge(" << M << "& m, const " << M << "& other);\n"
-    << "\nprivate:\n"
+    << "    static void internalMerge(" << M << "& m, const " << M << "& other);\n";
+  if (const auto texts = textFields(m); !texts.empty()) {
+    // A list's encoding calls it a few elements ahead, so that the bytes of
+    // their texts (each behind its own pointer) arrive before they are copied.
+    o << "    void internalPrefetchTexts() const noexcept {";
+    for (const auto& t : texts) o << " __builtin_prefetch(" << t << "_.data());";
+    o << " }\n";
+  }
+  o << "\nprivate:\n"
     << "    friend class " << M << "_Builder;\n";
   for (const auto& f : fs) {
     if (f.repeated) {
@@ -576,8 +595,15 @@ void Generator::messageSource(std::ostringstream& o, const pb::Descriptor* m) co
   for (const auto& f : fs) {
     const std::string tb = tagBytes(f.tag);
     if (f.repeated) {
-      o << "    if (" << f.name << "_)\n        for (const auto& e : *" << f.name
-        << "_) {\n            " << tb << "\n";
+      if (f.kind == Kind::Message && !textFields(f.d->message_type()).empty())
+        o << "    if (" << f.name << "_)\n        for (size_t i = 0, n = " << f.name
+          << "_->size(); i < n; ++i) {\n"
+          << "            if (i + 4 < n) (*" << f.name << "_)[i + 4]->internalPrefetchTexts();\n"
+          << "            const auto& e = (*" << f.name << "_)[i];\n"
+          << "            " << tb << "\n";
+      else
+        o << "    if (" << f.name << "_)\n        for (const auto& e : *" << f.name
+          << "_) {\n            " << tb << "\n";
       if (f.kind == Kind::Message)
         o << "            p = "
              "CodedOutputStream::writeVarint32ToArray(static_cast<uint32_t>(e->serializedSize()), "
