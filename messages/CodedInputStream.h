@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -81,7 +82,7 @@ class CodedInputStream {
     if (!isValidUtf8Fast(ptr_, n))
       out.clear();
     else if (out.empty())
-      out = std::string(ptr_, n);  // constructing is leaner than assign's general case
+      constructIn(out, ptr_, n);
     else
       out.assign(ptr_, n);
     ptr_ += n;
@@ -127,12 +128,42 @@ class CodedInputStream {
   [[noreturn]] static void failWireType();
 
  private:
+  // Makes an empty text anew in place with the bytes: assign() takes its
+  // general out-of-line path, and a temporary moved in is copied through a
+  // wide load of its two narrow stores, which waits for them.
+  static void constructIn(std::string& out, const char* p, size_t n) {
+    std::destroy_at(&out);
+    try {
+      std::construct_at(&out, p, n);
+    } catch (...) {
+      std::construct_at(&out);
+      throw;
+    }
+  }
   uint32_t readTagSlow();
   uint64_t readVarint64Slow();
   // At least ten bytes remain in the buffer and the first has its high bit
   // set. A varint that runs past the current limit is truncated, as the
   // checked path would say.
   uint64_t readVarint64Unchecked() {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Up to eight bytes at once: the first byte without its high bit ends the
+    // varint, and the seven-bit groups before it are packed by three rounds
+    // of shifts (pairs, then fours, then eights), without a branch per byte.
+    uint64_t w;
+    std::memcpy(&w, ptr_, 8);
+    const uint64_t ends = ~w & 0x8080808080808080ull;
+    if (ends != 0) {
+      const auto length = static_cast<ptrdiff_t>((__builtin_ctzll(ends) + 1) / 8);
+      if (limit_ - ptr_ < length) failTruncated();
+      uint64_t v = w & (ends ^ (ends - 1)) & 0x7F7F7F7F7F7F7F7Full;
+      v = ((v & 0x7F007F007F007F00ull) >> 1) | (v & 0x007F007F007F007Full);
+      v = ((v & 0x3FFF00003FFF0000ull) >> 2) | (v & 0x00003FFF00003FFFull);
+      v = ((v & 0x0FFFFFFF00000000ull) >> 4) | (v & 0x000000000FFFFFFFull);
+      ptr_ += length;
+      return v;
+    }
+#endif
     const auto* p = reinterpret_cast<const uint8_t*>(ptr_);
     uint64_t value = p[0] & 0x7F;
     for (int i = 1; i < 10; ++i) {
