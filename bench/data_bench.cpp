@@ -11,13 +11,13 @@
 // side's run includes releasing what it made. Before the figures, the items
 // are checked to hold what the reference read.
 //
-// A third time with the allocator's fast bins off (M_MXFAST 0): the items
-// hold their records, so a listing's 30,000 id strings are freed with the
-// last item, just before the items' own array; freeing that large block
-// makes glibc merge every small free chunk of its fast bins, and the next
-// decode then carves its strings out of merged chunks. Decoding alone frees
-// its large array first and its strings after, so it never pays that. The
-// third measure shows what the items cost without it.
+// A third time with the allocator's fast bins off (M_MXFAST 0), which shows
+// what glibc's merging of its fast bins costs either side: the items hold
+// their records, so a listing is released with its last item, just before the
+// items' own large array is freed, and freeing a large block makes glibc
+// merge every small chunk waiting in its fast bins. The decoder therefore
+// keeps a released listing until the thread's next decode, where its texts
+// are freed just before the new listing asks for as many.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
