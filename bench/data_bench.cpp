@@ -33,6 +33,7 @@
 #include "client/DatabaseManager.h"
 #include "client/LocalFileItem.h"
 #include "client/ResourceManager.h"
+#include "client/VondSvrManager.h"
 #include "platform/core/AppEnvironment.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/Database.h"
@@ -102,12 +103,8 @@ std::vector<vond::LocalFileItemPtr> itemsOfListing(std::string_view bytes,
                                                    const std::string& localPath) {
   auto reply = vond::ListResponse::tryParseFromData(bytes);
   if (!reply || !reply->fileListList()) die("the listing did not decode");
-  std::vector<vond::LocalFileItemPtr> items;
-  items.reserve(reply->fileListList()->size());
   // As the service client's listing makes them.
-  for (const auto& record : *reply->fileListList())
-    items.push_back(vond::LocalFileItem::fromFileInfo3(localPath, record));
-  return items;
+  return vond::VondSvrManager::itemsOfRecords(*reply->fileListList(), localPath);
 }
 
 // The processor time of one run of `once`.

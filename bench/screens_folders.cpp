@@ -28,6 +28,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/ScreensBench.h"
 #include "client/LocalFileItem.h"
+#include "client/VondSvrManager.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
@@ -75,12 +76,8 @@ std::string listingReply(int n) {
 
 // The records as file items, as the service client's listing makes them.
 std::vector<LocalFileItemPtr> itemsOf(const ListResponse& reply, const std::string& localPath) {
-  std::vector<LocalFileItemPtr> items;
   const auto* list = reply.fileListList();
-  if (!list) return items;
-  items.reserve(list->size());
-  for (const auto& r : *list) items.push_back(LocalFileItem::fromFileInfo3(localPath, r));
-  return items;
+  return list ? VondSvrManager::itemsOfRecords(*list, localPath) : std::vector<LocalFileItemPtr>{};
 }
 
 // The names in the order the screen shows them: folders, then files.

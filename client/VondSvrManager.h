@@ -106,9 +106,16 @@ class VondSvrManager {
   bool moveSvrProc(const std::string& fileId, const std::string& destParentID, int partition);
   bool copySvrProc(const std::string& fileId, const std::string& destParentID, int partition);
   std::shared_ptr<const FileInfo3> infoSvrProc(const std::string& fileId, int partition);
-  // The listing's records in the service's order (empty for an empty folder).
-  std::optional<std::vector<std::shared_ptr<const FileInfo3>>> listSvrRecords(
-      const std::string& folderId, int partition);
+  // The listing's records in the service's order (empty for an empty
+  // folder), held with the decoded reply they belong to rather than copied;
+  // nullptr on failure.
+  using Records = std::vector<std::shared_ptr<const FileInfo3>>;
+  std::shared_ptr<const Records> listSvrRecords(const std::string& folderId, int partition);
+  // The records as file items under localPath, in their order; Item is made
+  // as listSvrProc says.
+  template <class Item = LocalFileItem>
+  static std::vector<std::shared_ptr<Item>> itemsOfRecords(const Records& records,
+                                                           const std::string& localPath);
   // The listing as file items under localPath. Item (LocalFileItem unless a
   // caller names another type) is made by its static fromFileInfo3(path,
   // record) when it has one; else from the local folder path, either by a
@@ -310,13 +317,11 @@ inline std::string itemText(const std::optional<std::string>& s) {
 }  // namespace detail
 
 template <class Item>
-std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(
-    const std::string& folderId, int partition, const std::string& localPath) {
-  auto records = listSvrRecords(folderId, partition);
-  if (!records) return std::nullopt;
+std::vector<std::shared_ptr<Item>> VondSvrManager::itemsOfRecords(const Records& records,
+                                                                  const std::string& localPath) {
   std::vector<std::shared_ptr<Item>> items;
-  items.reserve(records->size());
-  for (const auto& record : *records) {
+  items.reserve(records.size());
+  for (const auto& record : records) {
     if constexpr (requires {
                     { Item::fromFileInfo3(localPath, record) } -> std::convertible_to<std::shared_ptr<Item>>;
                   }) {
@@ -337,6 +342,14 @@ std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(
     }
   }
   return items;
+}
+
+template <class Item>
+std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(
+    const std::string& folderId, int partition, const std::string& localPath) {
+  auto records = listSvrRecords(folderId, partition);
+  if (!records) return std::nullopt;
+  return itemsOfRecords<Item>(*records, localPath);
 }
 
 template <class Item>

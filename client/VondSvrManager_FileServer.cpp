@@ -111,17 +111,17 @@ std::shared_ptr<const FileInfo3> VondSvrManager::infoSvrProc(const std::string& 
   return fileInfo();
 }
 
-std::optional<std::vector<std::shared_ptr<const FileInfo3>>> VondSvrManager::listSvrRecords(
-    const std::string& folderId, int partition) {
+std::shared_ptr<const VondSvrManager::Records> VondSvrManager::listSvrRecords(const std::string& folderId,
+                                                                              int partition) {
   auto b = ListRequest::builder();
   b.setSessionId(sessionID()).setFolderId(folderId).setCached(0).setPartition(partition);
   auto reply = callFileServer<ListResponse>(b, "ListRequest", "/list");
-  if (!reply) return std::nullopt;
+  if (!reply) return nullptr;
   setVondUserInfo(reply->user());
   setFileInfo(reply->file());
-  std::vector<std::shared_ptr<const FileInfo3>> records;
-  if (const auto* list = reply->fileListList()) records = *list;
-  return records;
+  static const Records kNone;
+  const Records* list = reply->fileListList();
+  return std::shared_ptr<const Records>(std::move(reply), list ? list : &kNone);
 }
 
 bool VondSvrManager::AddFileLink(const void* /*unused*/, const std::string& fileid) {
