@@ -94,6 +94,9 @@ TEST_F(GridPickerTest, DoneHandsTheSelectedAssetsToTheUploadListInTileOrder) {
   ASSERT_TRUE(grid);
   grid->glyAssets()[3]->toggleSelection();
   grid->glyAssets()[1]->toggleSelection();
+  // The first upload waits at the service, so that both are still listed
+  // when looked at (small photos can otherwise be sent meanwhile).
+  ASSERT_TRUE(svc.injectFault("/write", TestService::Fault::Stall, 1500));
   grid->doneAction();
   ui.settle();
   auto queued = screen->uploadWaitingList()->snapshot();
