@@ -33,6 +33,13 @@ constexpr long kSendBufferBytes = 256 * 1024;
 // byte on a fast link. Only such transfers pay for that much memory.
 constexpr long kFileReceiveBufferBytes = 4 * 1024 * 1024;
 constexpr long kFileSendBufferBytes = 2 * 1024 * 1024;
+// libcurl hands a body over in pieces of at most 16 KiB whatever its buffer
+// size; gathered into 256 KiB before each write to the file, the file
+// system's cost per call is paid sixteen times less often. Not more: the page
+// cache takes a write's length as the size of the blocks of memory it asks
+// for, and blocks of 1 MiB make the kernel compact memory when it is
+// fragmented, which costs more than the calls saved.
+constexpr size_t kFileWriteBufferBytes = 256 * 1024;
 constexpr long kMaxRedirects = 5;
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
@@ -259,7 +266,15 @@ bool HttpExchange::openTemp() {
     return false;
   }
   tempPath_ = temp.string();
+  writeBuffer_ = std::make_unique<char[]>(kFileWriteBufferBytes);
   return true;
+}
+
+bool HttpExchange::flushWrites() {
+  const size_t n = buffered_;
+  buffered_ = 0;
+  if (n > 0 && !writeFully(fd_, writeBuffer_.get(), n)) writeFailed_ = true;
+  return !writeFailed_;
 }
 
 void HttpExchange::closeTemp(bool keep) {
@@ -280,6 +295,8 @@ void HttpExchange::finish(CURLcode rc) {
   long status = 0;
   if (easy_ && curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status)
     response_.status = static_cast<int>(status);
+  // A body that arrived whole but could not be written out fails as such.
+  if (rc == CURLE_OK && fd_ >= 0 && !flushWrites()) rc = CURLE_WRITE_ERROR;
   if (rc == CURLE_OK) {
     response_.completed = true;
     response_.error = HttpError::None;
@@ -309,10 +326,17 @@ size_t HttpExchange::writeCallback(char* data, size_t size, size_t n, void* p) {
     self->response_.body.append(data, total);
     return total;
   }
-  if (!writeFully(self->fd_, data, total)) {
-    self->writeFailed_ = true;
-    return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+  // Returning 0 makes libcurl end the transfer with CURLE_WRITE_ERROR.
+  if (self->buffered_ + total > kFileWriteBufferBytes && !self->flushWrites()) return 0;
+  if (total >= kFileWriteBufferBytes) {
+    if (!writeFully(self->fd_, data, total)) {
+      self->writeFailed_ = true;
+      return 0;
+    }
+    return total;
   }
+  std::memcpy(self->writeBuffer_.get() + self->buffered_, data, total);
+  self->buffered_ += total;
   return total;
 }
 

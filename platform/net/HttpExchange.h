@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/net/HttpRequest.h"
@@ -53,6 +54,8 @@ class HttpExchange {
                               curl_off_t ultotal, curl_off_t ulnow);
   void headerLine(std::string line);
   bool openTemp();
+  // Writes out what the write buffer holds; false (and writeFailed_) on an error.
+  bool flushWrites();
   void closeTemp(bool keep);
   void fail(HttpError error, std::string message);
 
@@ -69,6 +72,8 @@ class HttpExchange {
   int fd_ = -1;
   std::string tempPath_;
   bool writeFailed_ = false;
+  std::unique_ptr<char[]> writeBuffer_;  // the body's next bytes for the file
+  size_t buffered_ = 0;
 
   // Header block being read: a new status line starts a new block.
   int blockStatus_ = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -79,6 +81,9 @@ class HttpClientTest : public HttpServerFixture {
     });
     s.Get("/file", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(payload_, "application/octet-stream");
+    });
+    s.Get("/head", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(payload_.substr(0, 100 * 1024), "application/octet-stream");
     });
     s.Get("/broken", [this](const httplib::Request&, httplib::Response& res) {
       // Promises the whole payload, sends a part, then drops the connection.
@@ -295,6 +300,31 @@ TEST_F(HttpClientTest, DownloadIntoMissingFolderFailsAsWriteError) {
   HttpResponse resp = HttpClient::send(r);
   EXPECT_FALSE(resp.completed);
   EXPECT_EQ(resp.error, HttpError::WriteError);
+}
+
+// The file size limit makes every write past 64 KiB fail: a body that ends
+// within the client's write buffer (100 KiB) fails when it is written out at
+// the end, a longer one (1 MiB) while it is still arriving.
+TEST_F(HttpClientTest, DownloadThatCannotBeWrittenFailsAsWriteErrorAndLeavesNothing) {
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (const char* path : {"/head", "/file"}) {
+    SCOPED_TRACE(path);
+    const auto dest = dir_ / "copy.bin";
+    HttpRequest r = get(path);
+    r.downloadTo = dest;
+    HttpResponse resp = HttpClient::send(r);
+    EXPECT_FALSE(resp.completed);
+    EXPECT_EQ(resp.error, HttpError::WriteError) << resp.errorMessage;
+    EXPECT_TRUE(resp.downloadedTemp.empty());
+    EXPECT_TRUE(namesIn(dir_.path()).empty());
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
 }
 
 TEST_F(HttpClientTest, RedirectsOnlyToHttpAndAtMostFive) {
