@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -138,6 +139,7 @@ HttpExchange::~HttpExchange() {
   if (easy_) curl_easy_cleanup(easy_);
   if (mime_) curl_mime_free(mime_);
   if (headerList_) curl_slist_free_all(headerList_);
+  if (uploadFd_ >= 0) ::close(uploadFd_);
 }
 
 void HttpExchange::fail(HttpError error, std::string message) {
@@ -212,21 +214,24 @@ bool HttpExchange::prepare() {
       curl_mime_data(part, value.data(), value.size());
     }
     if (const auto& file = request_.multipartFile) {
-      // libcurl reads the file piece by piece while sending; checked here so
-      // that a missing file fails before any byte goes out.
-      int probe = ::open(file->filePath.c_str(), O_RDONLY | O_CLOEXEC);
-      if (probe < 0) {
+      // Opened here, so that a missing file fails before any byte goes out;
+      // read piece by piece while sending, straight into libcurl's buffer.
+      struct stat st {};
+      uploadFd_ = ::open(file->filePath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (uploadFd_ < 0 || ::fstat(uploadFd_, &st) != 0) {
         fail(HttpError::ReadError, "cannot read " + file->filePath + ": " + std::strerror(errno));
         return false;
       }
-      ::close(probe);
+      uploadSize_ = st.st_size;
+      ::posix_fadvise(uploadFd_, 0, 0, POSIX_FADV_SEQUENTIAL);
       curl_mimepart* part = curl_mime_addpart(mime_);
       curl_mime_name(part, file->fieldName.c_str());
-      if (curl_mime_filedata(part, file->filePath.c_str()) != CURLE_OK) {
-        fail(HttpError::ReadError, "cannot read " + file->filePath);
-        return false;
-      }
-      if (!file->fileName.empty()) curl_mime_filename(part, file->fileName.c_str());
+      curl_mime_data_cb(part, uploadSize_, &HttpExchange::uploadReadCallback,
+                        &HttpExchange::uploadSeekCallback, nullptr, this);
+      const std::string fileName = file->fileName.empty()
+                                       ? std::filesystem::path(file->filePath).filename().string()
+                                       : file->fileName;
+      curl_mime_filename(part, fileName.c_str());
       curl_mime_type(part,
                      file->contentType.empty() ? "application/octet-stream" : file->contentType.c_str());
     }
@@ -304,7 +309,9 @@ void HttpExchange::finish(CURLcode rc) {
     return;
   }
   response_.completed = false;
-  response_.error = writeFailed_ ? HttpError::WriteError : errorFromCurl(rc);
+  response_.error = writeFailed_  ? HttpError::WriteError
+                    : readFailed_ ? HttpError::ReadError
+                                  : errorFromCurl(rc);
   response_.errorMessage = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
   response_.body.clear();
   closeTemp(false);
@@ -338,6 +345,33 @@ size_t HttpExchange::writeCallback(char* data, size_t size, size_t n, void* p) {
   std::memcpy(self->writeBuffer_.get() + self->buffered_, data, total);
   self->buffered_ += total;
   return total;
+}
+
+size_t HttpExchange::uploadReadCallback(char* buffer, size_t size, size_t n, void* p) {
+  auto* self = static_cast<HttpExchange*>(p);
+  const size_t want = static_cast<size_t>(
+      std::min<curl_off_t>(static_cast<curl_off_t>(size * n), self->uploadSize_ - self->uploadOffset_));
+  if (want == 0) return 0;
+  ssize_t got;
+  do {
+    got = ::read(self->uploadFd_, buffer, want);
+  } while (got < 0 && errno == EINTR);
+  // A file that shrank while being sent cannot fill the length already announced.
+  if (got <= 0) {
+    self->readFailed_ = true;
+    return CURL_READFUNC_ABORT;
+  }
+  self->uploadOffset_ += got;
+  return static_cast<size_t>(got);
+}
+
+int HttpExchange::uploadSeekCallback(void* p, curl_off_t offset, int origin) {
+  auto* self = static_cast<HttpExchange*>(p);
+  if (origin != SEEK_SET || offset < 0 || offset > self->uploadSize_ ||
+      ::lseek(self->uploadFd_, offset, SEEK_SET) < 0)
+    return CURL_SEEKFUNC_FAIL;
+  self->uploadOffset_ = offset;
+  return CURL_SEEKFUNC_OK;
 }
 
 size_t HttpExchange::headerCallback(char* data, size_t size, size_t n, void* p) {

@@ -49,6 +49,8 @@ class HttpExchange {
 
  private:
   static size_t writeCallback(char* data, size_t size, size_t n, void* self);
+  static size_t uploadReadCallback(char* buffer, size_t size, size_t n, void* self);
+  static int uploadSeekCallback(void* self, curl_off_t offset, int origin);
   static size_t headerCallback(char* data, size_t size, size_t n, void* self);
   static int progressCallback(void* self, curl_off_t dltotal, curl_off_t dlnow,
                               curl_off_t ultotal, curl_off_t ulnow);
@@ -68,6 +70,11 @@ class HttpExchange {
   std::string userAgent_;
   std::string caFile_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
+
+  // The multipart form's file, read while sending.
+  int uploadFd_ = -1;
+  curl_off_t uploadSize_ = 0, uploadOffset_ = 0;
+  bool readFailed_ = false;
 
   int fd_ = -1;
   std::string tempPath_;

@@ -110,6 +110,10 @@ class HttpClientTest : public HttpServerFixture {
     s.Get(R"(/away/(.*))", [](const httplib::Request& r, httplib::Response& res) {
       res.set_redirect(r.matches[1].str());
     });
+    s.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", "/upload");
+    });
     s.Post("/upload", [this](const httplib::Request& r, httplib::Response& res) {
       seen_.record(r);
       res.set_content("stored", "application/octet-stream");
@@ -222,28 +226,43 @@ TEST_F(HttpClientTest, InflatesGzipAndDeflateReplies) {
   }
 }
 
+// The file's bytes arrive whole also when a 307 makes the client send the
+// form again (libcurl rewinds the file), and a part given no name carries the
+// file's own.
 TEST_F(HttpClientTest, MultipartUploadArrivesByteForByte) {
   const std::string bytes = randomBytes(3 * 1024 * 1024 + 17, 11);
   const auto path = dir_ / "photo.jpg";
   writeFile(path, bytes);
-  HttpRequest r = get("/upload");
-  r.method = "POST";
-  r.headers = {{"c", "dGlja2V0"}};
-  r.multipartFields = {{"note", "hi there"}};
-  r.multipartFile = HttpRequest::FilePart{"file", path.string(), "120315_142501_0A3.JPG", "image/jpeg"};
-  HttpResponse resp = HttpClient::send(r);
-  ASSERT_TRUE(resp.completed) << resp.errorMessage;
-  EXPECT_EQ(resp.body, "stored");
+  struct Case {
+    const char* path;
+    const char* fileName;
+    const char* received;
+  };
+  for (const Case& c : {Case{"/upload", "120315_142501_0A3.JPG", "120315_142501_0A3.JPG"},
+                        Case{"/upload", "", "photo.jpg"},
+                        Case{"/moved", "120315_142501_0A3.JPG", "120315_142501_0A3.JPG"}}) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.fileName);
+    HttpRequest r = get(c.path);
+    r.method = "POST";
+    r.headers = {{"c", "dGlja2V0"}};
+    r.multipartFields = {{"note", "hi there"}};
+    r.multipartFile = HttpRequest::FilePart{"file", path.string(), c.fileName, "image/jpeg"};
+    const int before = seen_.count;
+    HttpResponse resp = HttpClient::send(r);
+    ASSERT_TRUE(resp.completed) << resp.errorMessage;
+    EXPECT_EQ(resp.body, "stored");
 
-  std::lock_guard<std::mutex> lock(seen_.m);
-  ASSERT_TRUE(seen_.req.is_multipart_form_data());
-  ASSERT_TRUE(seen_.req.has_file("file"));
-  auto file = seen_.req.get_file_value("file");
-  EXPECT_EQ(file.filename, "120315_142501_0A3.JPG");
-  EXPECT_EQ(file.content_type, "image/jpeg");
-  EXPECT_TRUE(file.content == bytes) << "received " << file.content.size() << " bytes";
-  EXPECT_EQ(seen_.req.get_file_value("note").content, "hi there");
-  EXPECT_EQ(seen_.req.get_header_value("c"), "dGlja2V0");
+    std::lock_guard<std::mutex> lock(seen_.m);
+    EXPECT_EQ(seen_.count, before + 1);
+    ASSERT_TRUE(seen_.req.is_multipart_form_data());
+    ASSERT_TRUE(seen_.req.has_file("file"));
+    auto file = seen_.req.get_file_value("file");
+    EXPECT_EQ(file.filename, c.received);
+    EXPECT_EQ(file.content_type, "image/jpeg");
+    EXPECT_TRUE(file.content == bytes) << "received " << file.content.size() << " bytes";
+    EXPECT_EQ(seen_.req.get_file_value("note").content, "hi there");
+    EXPECT_EQ(seen_.req.get_header_value("c"), "dGlja2V0");
+  }
 }
 
 TEST_F(HttpClientTest, MissingUploadFileFailsWithoutSending) {
