@@ -15,9 +15,9 @@
 // what glibc's merging of its fast bins costs either side: the items hold
 // their records, so a listing is released with its last item, just before the
 // items' own large array is freed, and freeing a large block makes glibc
-// merge every small chunk waiting in its fast bins. The decoder therefore
-// keeps a released listing until the thread's next decode, where its texts
-// are freed just before the new listing asks for as many.
+// merge every small chunk waiting in its fast bins. So the decoder keeps a
+// listing that something other than its reply let go of, until the thread's
+// next decode or until asked; the items side asks at the end of its run.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -230,7 +230,12 @@ int main() {
     const std::string listing = "listing, " + mode;
     if (check(listing, "every item against its record",
               items.size() == kRows && oursListing.value() == decodedListing.value())) {
-      const auto convert = [&] { keep(itemsOfListing(bytes, localPath).size()); };
+      const auto convert = [&] {
+        keep(itemsOfListing(bytes, localPath).size());
+        // The thread keeps the listing its last item let go of (see the top):
+        // it ends here, within this side's time, not in the next run's.
+        vond::endKeptRecords();
+      };
       const auto decode = [&] { keep(vond::ListResponse::tryParseFromData(bytes).get()); };
       const std::vector<Side> sides = {[&] { return timed(convert); },
                                        [&] { return timed(decode); }};

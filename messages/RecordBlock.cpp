@@ -23,6 +23,7 @@ struct Parked {  // the last released block, its records alive
 };
 thread_local Spare spare;
 thread_local Parked parked;
+thread_local int ownerReleases = 0;
 
 void keepSpare(void* memory, size_t capacity) noexcept {
   if (spare.memory && capacity <= spare.capacity) {
@@ -77,8 +78,22 @@ void giveRecords(void* memory, size_t capacity, size_t count, EndRecords end) no
     ::operator delete(memory);
     return;
   }
+  if (ownerReleases > 0) {
+    end(memory, count);
+    keepSpare(memory, capacity);
+    return;
+  }
   endParked();
   parked = Parked{memory, capacity, count, end};
 }
 
+OwnerRelease::OwnerRelease() noexcept { ++ownerReleases; }
+OwnerRelease::~OwnerRelease() { --ownerReleases; }
+
 }  // namespace vond::detail
+
+namespace vond {
+
+void endKeptRecords() noexcept { detail::endParked(); }
+
+}  // namespace vond

@@ -10,15 +10,24 @@
 // Elements past the counted number (which the count makes rare) get an
 // allocation of their own.
 //
-// Used by one decoding pass on one thread. A released block is kept, records
-// and all, by the thread that released it until that thread makes its next
-// block (or ends): then its records end and its memory serves the new block.
-// So decoding one listing after another needs no large allocation, and the
-// old listing's many small texts are freed just before the new listing asks
-// for as many again. Freed earlier, they would sit in glibc's fast bins when
-// the large arrays of the same release (the list, the items made from it)
-// are freed, which makes glibc merge all of them, and the next listing would
-// then carve its texts out of the merged chunks, markedly slower.
+// Used by one decoding pass on one thread. What happens to a block when its
+// last holder lets go depends on who that was:
+//   - its decoded message (RecordBlockHold), which is how a reply that no one
+//     kept records of goes: its records end at once, while their texts are
+//     still fresh in the cache;
+//   - anything else (a record kept past its message, or an item made from
+//     one, as a folder's items are when the folder is left): the releasing
+//     thread keeps the block, records and all, until it decodes its next
+//     block or ends, or calls endKeptRecords(). Such a release is typically
+//     one of many frees, including the large arrays that held those items;
+//     glibc merges every small chunk waiting in its fast bins when a large
+//     one is freed, so a listing's texts freed before those arrays would be
+//     merged, and the next listing would carve its texts out of the merged
+//     chunks, markedly slower. Kept, they are freed just before the next
+//     listing asks for as many again.
+// Either way the memory of an ended block (up to 8 MiB) is kept for the
+// thread's next block, so that decoding one listing after another needs no
+// large allocation.
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -37,7 +46,44 @@ void* takeRecordMemory(size_t bytes, size_t& capacity);
 // keeps it (up to 8 MiB) for its next block; `end(memory, count)` ends them.
 void giveRecords(void* memory, size_t capacity, size_t count,
                  void (*end)(void* memory, size_t count) noexcept) noexcept;
+// While one lives on a thread, a block released there ends at once.
+struct OwnerRelease {
+  OwnerRelease() noexcept;
+  ~OwnerRelease();
+  OwnerRelease(const OwnerRelease&) = delete;
+  OwnerRelease& operator=(const OwnerRelease&) = delete;
+};
 }  // namespace detail
+
+// Ends now the records of the block this thread keeps, if any.
+void endKeptRecords() noexcept;
+
+// A decoded message's hold on the block of one of its lists; letting go of
+// it is the message's own release.
+class RecordBlockHold {
+ public:
+  RecordBlockHold() = default;
+  RecordBlockHold(const RecordBlockHold&) = default;
+  RecordBlockHold& operator=(const RecordBlockHold& other) {
+    if (this != &other) hold(other.block_);
+    return *this;
+  }
+  ~RecordBlockHold() { reset(); }
+
+  void hold(std::shared_ptr<const void> block) {
+    std::swap(block_, block);
+    detail::OwnerRelease release;
+    block.reset();
+  }
+  void reset() noexcept {
+    if (!block_) return;
+    detail::OwnerRelease release;
+    block_.reset();
+  }
+
+ private:
+  std::shared_ptr<const void> block_;
+};
 
 template <class T>
 class RecordBlock {
@@ -45,7 +91,7 @@ class RecordBlock {
   using List = std::vector<std::shared_ptr<const T>>;
 
   // `list` and `keep` are the decoded message's list and its hold on the block.
-  RecordBlock(size_t count, std::optional<List>& list, std::shared_ptr<const void>& keep)
+  RecordBlock(size_t count, std::optional<List>& list, RecordBlockHold& keep)
       : records_(count ? std::make_shared<Records>(count) : nullptr), list_(list), keep_(keep) {}
   RecordBlock(const RecordBlock&) = delete;
   RecordBlock& operator=(const RecordBlock&) = delete;
@@ -84,7 +130,7 @@ class RecordBlock {
     list_->reserve(list_->size() + (read_ - appended_));
     for (; appended_ < read_; ++appended_)
       list_->push_back(std::shared_ptr<const T>(records_, records_->memory + appended_));
-    keep_ = records_;
+    keep_.hold(records_);
   }
 
  private:
@@ -106,7 +152,7 @@ class RecordBlock {
 
   std::shared_ptr<Records> records_;
   std::optional<List>& list_;
-  std::shared_ptr<const void>& keep_;
+  RecordBlockHold& keep_;
   size_t read_ = 0, appended_ = 0;
 };
 

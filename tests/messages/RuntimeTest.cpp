@@ -247,10 +247,11 @@ TEST(Decoding, ListRecordsKeepOrderPastTheCountAndOutliveTheirMessage) {
     EXPECT_EQ(second->id(), "b");
 }
 
-// A thread keeps the last list it released, records and all, until its next
-// decode or its end: what it keeps must never be lost, read after release,
-// or freed twice, whichever thread made it and however lists nest.
-TEST(Decoding, ReleasedListsAreFreedByTheThreadsNextDecodeOrItsEnd) {
+// A list its message lets go of ends at once; one that a record kept past
+// the message lets go of is kept by the thread until its next decode, its
+// end or endKeptRecords(). What a thread keeps must never be lost, read after
+// release, or freed twice, whichever thread made it and however lists nest.
+TEST(Decoding, ReleasedListsEndAtOnceOrWhenTheThreadMovesOn) {
     const std::string longText(40, 'x');  // too long to be kept inside a string
     auto tree = TTree::builder();
     for (int l = 0; l < 3; ++l) {
@@ -265,6 +266,19 @@ TEST(Decoding, ReleasedListsAreFreedByTheThreadsNextDecodeOrItsEnd) {
 
 #if defined(VOND_COUNTS_ALLOCATIONS)
     const long liveBefore = gLiveAllocations.load();
+    std::thread([&] {
+        (void)TTree::parseFromData(bytes);  // leaves the thread's memory for the next blocks
+        const long base = gLiveAllocations.load();
+        (void)TTree::parseFromData(bytes);
+        EXPECT_EQ(gLiveAllocations.load(), base) << "released by its message: ended at once";
+        {
+            std::shared_ptr<const TItem> record = TTree::parseFromData(bytes)->listsAtIndex(1)->itemsAtIndex(2);
+            EXPECT_EQ(record->id(), longText + "12");
+        }
+        EXPECT_GT(gLiveAllocations.load(), base) << "released by a record kept past it: kept";
+        endKeptRecords();
+        EXPECT_EQ(gLiveAllocations.load(), base);
+    }).join();
 #endif
     std::shared_ptr<const TTree> madeThere;
     std::thread([&] { madeThere = TTree::parseFromData(bytes); }).join();
@@ -273,16 +287,18 @@ TEST(Decoding, ReleasedListsAreFreedByTheThreadsNextDecodeOrItsEnd) {
         for (int round = 0; round < 20; ++round) {
             auto first = TTree::parseFromData(bytes);
             auto second = TTree::parseFromData(bytes);
+            std::shared_ptr<const TItem> fromFirst = first->listsAtIndex(0)->itemsAtIndex(1);
             EXPECT_EQ(innerId(*second, 2, 3), longText + "23");
-            first.reset();  // two lists released in turn, the first one kept meanwhile
+            first.reset();  // two lists released in turn, a record of the first one kept meanwhile
             second.reset();
+            EXPECT_EQ(fromFirst->id(), longText + "1");
         }
         madeThere.reset();  // made on another thread, released here
         EXPECT_EQ(kept->id(), longText + "12") << "a record kept from a released list";
-    }).join();
+    }).join();  // the thread ends with a list kept
     EXPECT_EQ(madeThere, nullptr);
 #if defined(VOND_COUNTS_ALLOCATIONS)
-    EXPECT_EQ(gLiveAllocations.load(), liveBefore) << "what the ended thread kept was freed";
+    EXPECT_EQ(gLiveAllocations.load(), liveBefore) << "what the ended threads kept was freed";
 #endif
     EXPECT_EQ(innerId(*TTree::parseFromData(bytes), 0, 0), longText + "0");
 }

@@ -363,7 +363,7 @@ void Generator::messageClass(std::ostringstream& o, const pb::Descriptor* m) con
   // Declared before the lists, so released after them (RecordBlock.h).
   for (const auto& f : fs)
     if (f.repeated && f.kind == Kind::Message)
-      o << "    std::shared_ptr<const void> " << f.name
+      o << "    RecordBlockHold " << f.name
         << "_records_;  // the decoded records' block\n";
   for (const auto& f : fs) {
     if (f.repeated)
