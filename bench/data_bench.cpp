@@ -103,8 +103,11 @@ std::vector<vond::LocalFileItemPtr> itemsOfListing(std::string_view bytes,
                                                    const std::string& localPath) {
   auto reply = vond::ListResponse::tryParseFromData(bytes);
   if (!reply || !reply->fileListList()) die("the listing did not decode");
-  // As the service client's listing makes them.
-  return vond::VondSvrManager::itemsOfRecords(*reply->fileListList(), localPath);
+  // As the service client's listing makes them: the records handed over
+  // with their reply.
+  const auto* list = reply->fileListList();
+  return vond::VondSvrManager::itemsOfRecords(
+      std::shared_ptr<const vond::VondSvrManager::Records>(std::move(reply), list), localPath);
 }
 
 // The processor time of one run of `once`.

@@ -112,9 +112,14 @@ class VondSvrManager {
   using Records = std::vector<std::shared_ptr<const FileInfo3>>;
   std::shared_ptr<const Records> listSvrRecords(const std::string& folderId, int partition);
   // The records as file items under localPath, in their order; Item is made
-  // as listSvrProc says.
+  // as listSvrProc says. Records that no one else holds (a listing just
+  // decoded, as listSvrRecords hands it over) move into the items rather
+  // than being copied, which saves two atomic counts per item.
   template <class Item = LocalFileItem>
   static std::vector<std::shared_ptr<Item>> itemsOfRecords(const Records& records,
+                                                           const std::string& localPath);
+  template <class Item = LocalFileItem>
+  static std::vector<std::shared_ptr<Item>> itemsOfRecords(std::shared_ptr<const Records> records,
                                                            const std::string& localPath);
   // The listing as file items under localPath. Item (LocalFileItem unless a
   // caller names another type) is made by its static fromFileInfo3(path,
@@ -316,31 +321,51 @@ inline std::string itemText(const std::optional<std::string>& s) {
 }
 }  // namespace detail
 
+namespace detail {
+template <class Item, class Record>
+std::shared_ptr<Item> itemOfRecord(const std::string& localPath, Record&& record) {
+  if constexpr (requires {
+                  { Item::fromFileInfo3(localPath, std::forward<Record>(record)) } -> std::convertible_to<std::shared_ptr<Item>>;
+                }) {
+    return Item::fromFileInfo3(localPath, std::forward<Record>(record));
+  } else {
+    std::shared_ptr<Item> item;
+    if constexpr (requires {
+                    { Item::initWithLocalPath(localPath) } -> std::convertible_to<std::shared_ptr<Item>>;
+                  })
+      item = Item::initWithLocalPath(localPath);
+    else
+      item = std::make_shared<Item>(localPath);
+    if constexpr (requires { item->refreshFromFileInfo3(*record); })
+      item->refreshFromFileInfo3(*record);
+    else
+      item->refreshFromFileInfo3(record);
+    return item;
+  }
+}
+}  // namespace detail
+
 template <class Item>
 std::vector<std::shared_ptr<Item>> VondSvrManager::itemsOfRecords(const Records& records,
                                                                   const std::string& localPath) {
   std::vector<std::shared_ptr<Item>> items;
   items.reserve(records.size());
-  for (const auto& record : records) {
-    if constexpr (requires {
-                    { Item::fromFileInfo3(localPath, record) } -> std::convertible_to<std::shared_ptr<Item>>;
-                  }) {
-      items.push_back(Item::fromFileInfo3(localPath, record));
-    } else {
-      std::shared_ptr<Item> item;
-      if constexpr (requires {
-                      { Item::initWithLocalPath(localPath) } -> std::convertible_to<std::shared_ptr<Item>>;
-                    })
-        item = Item::initWithLocalPath(localPath);
-      else
-        item = std::make_shared<Item>(localPath);
-      if constexpr (requires { item->refreshFromFileInfo3(*record); })
-        item->refreshFromFileInfo3(*record);
-      else
-        item->refreshFromFileInfo3(record);
-      items.push_back(std::move(item));
-    }
-  }
+  for (const auto& record : records) items.push_back(detail::itemOfRecord<Item>(localPath, record));
+  return items;
+}
+
+template <class Item>
+std::vector<std::shared_ptr<Item>> VondSvrManager::itemsOfRecords(std::shared_ptr<const Records> records,
+                                                                  const std::string& localPath) {
+  if (!records) return {};
+  if (records.use_count() != 1 || records->empty()) return itemsOfRecords<Item>(*records, localPath);
+  // Ours alone, and the vector behind it was made as a mutable object (it is
+  // a decoded message's list): its elements can be moved out. It is released
+  // right after, emptied.
+  auto& own = const_cast<Records&>(*records);
+  std::vector<std::shared_ptr<Item>> items;
+  items.reserve(own.size());
+  for (auto& record : own) items.push_back(detail::itemOfRecord<Item>(localPath, std::move(record)));
   return items;
 }
 
@@ -349,7 +374,7 @@ std::optional<std::vector<std::shared_ptr<Item>>> VondSvrManager::listSvrProc(
     const std::string& folderId, int partition, const std::string& localPath) {
   auto records = listSvrRecords(folderId, partition);
   if (!records) return std::nullopt;
-  return itemsOfRecords<Item>(*records, localPath);
+  return itemsOfRecords<Item>(std::move(records), localPath);
 }
 
 template <class Item>

@@ -11,6 +11,8 @@
 #include "client/DatabaseManager.h"
 #include "platform/core/Digest.h"
 #include "client/VondGlobalsCls.h"
+#include "client/VondSvrManager.h"
+#include "appsvr.msg.h"
 
 namespace vond::test {
 namespace {
@@ -95,6 +97,39 @@ TEST(LocalFileItemTest, AnItemMadeFromItsRecordEqualsOneRefreshedFromIt) {
     EXPECT_EQ(fieldsOf(*made), fieldsOf(*refreshed)) << c.record->name();
     EXPECT_EQ(made->shared_from_this(), made);  // the pipeline holds items through it
   }
+}
+
+// A listing's records move into its items only when nothing else holds the
+// list; either way the items are the same.
+TEST(LocalFileItemTest, ItemsOfAListingTakeItsRecordsOnlyWhenNoOneElseHoldsThem) {
+  auto b = ListResponse::builder();
+  b.setErrorBuilder(Error::builder().setCode(0));
+  for (int i = 0; i < 3; ++i)
+    b.addFileList(FileInfo3::builder().setId(std::string(20, 'a') + std::to_string(i)).setName(std::to_string(i) + ".jpg")
+                      .setType("f").setFsize(i).build());
+  const std::string bytes = b.build()->data();
+  const auto listOf = [&] {
+    auto reply = ListResponse::parseFromData(bytes);
+    const auto* list = reply->fileListList();
+    return std::shared_ptr<const VondSvrManager::Records>(std::move(reply), list);
+  };
+  const auto namesOf = [](const std::vector<LocalFileItemPtr>& items) {
+    std::vector<std::string> out;
+    for (const auto& it : items) out.push_back(it->fileID() + "/" + it->fileName() + "/" + it->localPath());
+    return out;
+  };
+
+  auto shared = listOf();
+  const auto kept = shared;  // someone else holds the list: copied
+  const auto fromShared = namesOf(VondSvrManager::itemsOfRecords(std::move(shared), "/l"));
+  for (const auto& record : *kept) EXPECT_NE(record, nullptr);
+
+  auto alone = listOf();
+  const auto fromAlone = namesOf(VondSvrManager::itemsOfRecords(std::move(alone), "/l"));
+  EXPECT_EQ(fromAlone, fromShared);
+  EXPECT_EQ(fromAlone.size(), 3u);
+  EXPECT_EQ(fromAlone[2], std::string(20, 'a') + "2/2.jpg//l");
+  EXPECT_TRUE(VondSvrManager::itemsOfRecords(std::shared_ptr<const VondSvrManager::Records>(), "/l").empty());
 }
 
 // An item made from a record reads the record's texts until a text is set,
