@@ -1,6 +1,7 @@
 #include "platform/net/HttpTransfer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -12,11 +13,25 @@
 
 namespace vond::platform {
 
+namespace {
+
+// The least time between two progress reports posted to the main thread.
+// libcurl reports at every step of a fast transfer; waking the main thread
+// for each one makes the scheduler move the transfer's threads between cores,
+// which costs more than the steps themselves. The last counts always arrive
+// before the outcome.
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+}  // namespace
+
 struct HttpTransfer::Private {
   explicit Private(HttpRequest request) : exchange(std::move(request)) {}
   detail::HttpExchange exchange;  // owned by the I/O thread once started
   std::atomic<int64_t> sent{0}, sentTotal{0}, received{0}, receivedTotal{0};
   std::atomic<bool> progressPending{false};
+  // I/O thread only: counts not yet posted, and when the next post may go.
+  bool progressUnposted = false;
+  std::chrono::steady_clock::time_point nextProgressPost{};
 };
 
 // The one thread that drives every asynchronous transfer through a curl
@@ -150,9 +165,16 @@ std::shared_ptr<HttpTransfer> HttpTransfer::start(HttpRequest request,
     changed |= p.sentTotal.exchange(sentTotal) != sentTotal;
     changed |= p.received.exchange(received) != received;
     changed |= p.receivedTotal.exchange(receivedTotal) != receivedTotal;
-    // One report in flight at a time: it reads the latest counts when it runs.
-    if (changed && !p.progressPending.exchange(true))
-      RunLoop::main().post([self = raw->shared_from_this()] { self->deliverProgress(); });
+    if (changed) p.progressUnposted = true;
+    if (!p.progressUnposted) return;
+    // One report in flight at a time (it reads the latest counts when it
+    // runs), and one per interval: libcurl calls again at least once a
+    // second, so counts held back go out with a later call.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < p.nextProgressPost || p.progressPending.exchange(true)) return;
+    p.progressUnposted = false;
+    p.nextProgressPost = now + kProgressInterval;
+    RunLoop::main().post([self = raw->shared_from_this()] { self->deliverProgress(); });
   };
 
   if (!ex.prepare()) {

@@ -120,6 +120,20 @@ TEST_F(HttpTransferTest, UploadProgressRisesToTheWholeBody) {
   EXPECT_TRUE(uploaded_ == payload_);
 }
 
+// Progress is posted at most so often; counts held back for that still reach
+// the delegate while the transfer stands still, not only with its outcome.
+TEST_F(HttpTransferTest, BytesBeforeAStallAreReportedWhileItLasts) {
+  auto d = std::make_shared<RecordingDelegate>();
+  auto t = HttpTransfer::start(get("/stall"), d);
+  EXPECT_TRUE(RunLoop::main().runUntil(
+      [&] { return !d->received.empty() && d->received.back().done == 1024; }, 20));
+  EXPECT_EQ(d->received.back().expected, 1 << 20);
+  EXPECT_FALSE(d->done());
+  t->cancel();
+  ASSERT_TRUE(d->wait());
+  EXPECT_EQ(d->outcome.error, HttpError::Cancelled);
+}
+
 TEST_F(HttpTransferTest, CancelReportsCancelledOnceAndLeavesNothing) {
   enum class When { AtOnce, OnResponse, OnProgress };
   for (When when : {When::AtOnce, When::OnResponse, When::OnProgress}) {
