@@ -42,8 +42,9 @@ namespace detail {
 // Memory of at least `bytes` for a block; `capacity` is set to what it has.
 // Ends the records of the block the thread keeps first.
 void* takeRecordMemory(size_t bytes, size_t& capacity);
-// Takes a released block whose first `count` records are alive: the thread
-// keeps it (up to 8 MiB) for its next block; `end(memory, count)` ends them.
+// Takes a released block whose first `count` records are alive; `end(memory,
+// count)` ends them. Within an OwnerRelease they end at once; otherwise the
+// thread keeps the block (up to 8 MiB) until its next block or its end.
 void giveRecords(void* memory, size_t capacity, size_t count,
                  void (*end)(void* memory, size_t count) noexcept) noexcept;
 // While one lives on a thread, a block released there ends at once.
