@@ -3,7 +3,7 @@
 //
 // start: the time from starting the vond process to its first drawn frame of
 //   the sign-in screen, against a program that only opens the same window
-//   through the same backend and draws one frame (vond_bench_shell_window);
+//   through the same backend and draws one frame (vond_window_alone);
 //   both timed by the wall clock from fork to their "drawn" line. Target: at
 //   most 3x.
 // memory: the resident memory of vond signed in (by itself, with a stored

@@ -1,4 +1,4 @@
-// vond_bench_shell_window: the reference of vond_bench_shell's start-up
+// vond_window_alone: the reference of vond_bench_shell's start-up
 // measure: opens the same window as vond (the phone profile through the SDL
 // backend), draws one frame of an empty white window, says so on standard
 // error ("window drawn") and waits to be ended.
